@@ -1,0 +1,45 @@
+// filtergrid: four overlapping 512 x 512 windows in a two-by-two grid (point sampling, bilinear,
+// nearest and linear mipmapping) over a 256 x 256 texture and a long plane climbing far away.
+#include "filter.h"
+
+namespace {
+
+constexpr int texSize = 256;
+
+const WindowRow windows[] = {
+    // title              width height   x    y   mode
+    {"point sampling",     512,  512,    0,   0,  1},
+    {"bilinear",           512,  512,  350,   0,  2},
+    {"mipmap(nearest)",    512,  512,    0, 350,  3},
+    {"mipmap(linear)",     512,  512,  350, 350,  4},
+};
+
+const ModeCode modes[] = {
+    {1, pointSampling},
+    {2, bilinear},
+    {3, mipmapNearest},
+    {4, mipmapLinear},
+};
+
+} // namespace
+
+GLubyte Image[texSize * texSize * 3];
+
+const Program myProgram = {
+    windows, sizeof windows / sizeof windows[0],
+    modes, sizeof modes / sizeof modes[0],
+    texSize,
+    4,        // stripe bit: stripes 4 texels wide
+    200.0,    // far plane
+    60.0f,    // far edge y
+    -100.0f,  // far edge z
+    true,     // nicest perspective correction
+};
+
+int main(int argc, char **argv)
+{
+    glutInit(&argc, argv);
+    myWindows();
+    glutMainLoop();  // never returns
+    return 0;
+}

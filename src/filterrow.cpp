@@ -1,0 +1,43 @@
+// filterrow: three 300 x 300 windows in a row (point sampling, bilinear, linear mipmapping) over
+// a 512 x 512 texture and a short plane rising to the centre of the view.
+#include "filter.h"
+
+namespace {
+
+constexpr int texSize = 512;
+
+const WindowRow windows[] = {
+    // title              width height   x    y   mode
+    {"point sampling",     300,  300,    0,  50,  'p'},
+    {"bilinear",           300,  300,  310,  50,  'l'},
+    {"mipmap",             300,  300,  620,  50,  'm'},
+};
+
+const ModeCode modes[] = {
+    {'p', pointSampling},
+    {'l', bilinear},
+    {'m', mipmapLinear},
+};
+
+} // namespace
+
+GLubyte Image[texSize * texSize * 3];
+
+const Program myProgram = {
+    windows, sizeof windows / sizeof windows[0],
+    modes, sizeof modes / sizeof modes[0],
+    texSize,
+    8,       // stripe bit: stripes 8 texels wide
+    30.0,    // far plane
+    0.0f,    // far edge y
+    -3.0f,   // far edge z
+    false,   // perspective hint left at its default
+};
+
+int main(int argc, char **argv)
+{
+    glutInit(&argc, argv);
+    myWindows();
+    glutMainLoop();  // never returns
+    return 0;
+}

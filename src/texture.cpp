@@ -1,0 +1,87 @@
+// Stripe texture and per-window filter set-up.
+#include "filter.h"
+
+#include <cstdio>
+
+GLuint texName;
+int dealiasOption;
+
+namespace {
+
+struct Filter {
+    GLenum magFilter;
+    GLenum minFilter;
+    bool mipmap;  // upload a GLU-built mipmap chain rather than one level
+};
+
+// Indexed by FilterMode.
+const Filter filters[] = {
+    // magnification  minification               mipmap
+    {GL_NEAREST, GL_NEAREST, false},                 // pointSampling
+    {GL_LINEAR, GL_LINEAR, false},                   // bilinear
+    {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, true},   // mipmapNearest
+    {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true},      // mipmapLinear
+};
+
+// Codes come only from the program's own window table; an unknown one would get point sampling.
+const Filter &filterFor(int code)
+{
+    for (int i = 0; i < myProgram.modeCount; ++i)
+        if (myProgram.modes[i].code == code)
+            return filters[myProgram.modes[i].mode];
+    return filters[pointSampling];
+}
+
+void setParameter(GLenum name, GLenum value)
+{
+    glTexParameterf(GL_TEXTURE_2D, name, static_cast<GLfloat>(value));
+}
+
+} // namespace
+
+void myImage()
+{
+    const int n = myProgram.texSize;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const GLubyte v = (j & myProgram.stripeBit) == 0 ? 255 : 0;
+            GLubyte *texel = &Image[(i * n + j) * 3];
+            texel[0] = v;
+            texel[1] = v;
+            texel[2] = v;
+        }
+    }
+}
+
+void myInit()
+{
+    const int n = myProgram.texSize;
+    glShadeModel(GL_FLAT);
+    glEnable(GL_TEXTURE_2D);
+    myImage();
+    // Every window's context is fresh and shares nothing, so each hands out the same first name
+    // and the one texName names every window's own texture.
+    glGenTextures(1, &texName);
+    glBindTexture(GL_TEXTURE_2D, texName);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+
+    const Filter &f = filterFor(dealiasOption);
+    setParameter(GL_TEXTURE_WRAP_S, GL_REPEAT);
+    setParameter(GL_TEXTURE_WRAP_T, GL_REPEAT);
+    setParameter(GL_TEXTURE_MAG_FILTER, f.magFilter);
+    setParameter(GL_TEXTURE_MIN_FILTER, f.minFilter);
+
+    // A row is 3 * N bytes, a multiple of 4, so the default unpack alignment reads Image as stored.
+    if (f.mipmap) {
+        if (gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, n, n, GL_RGB, GL_UNSIGNED_BYTE, Image) != 0) {
+            printf("creating mipmap failed");
+            // No line break follows, so flush now: a process ended by a signal would lose it.
+            fflush(stdout);
+        }
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE, Image);
+    }
+
+    if (myProgram.nicestHint)
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}

@@ -1,0 +1,92 @@
+// The distance rule, walked key by key: where steps are accepted and refused, and that an
+// accepted step redraws at once while a refused one or any other key does nothing at all.
+#include "filter.h"
+#include "glrecord.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DistanceKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rec::reset();
+        myTrans = 0.0f;
+    }
+
+    // Presses `key` and says whether it was taken, checking that exactly a taken step drew once.
+    bool press(int key)
+    {
+        rec::calls.clear();
+        const float before = myTrans;
+        mySpecial(key, 17, 23);
+        const bool moved = myTrans != before;
+        const bool drew = !rec::calls.empty();
+        EXPECT_EQ(moved, drew) << "key " << key << " at " << before;
+        if (drew) {
+            EXPECT_EQ(rec::calls.front(), "glClear(GL_COLOR_BUFFER_BIT)");
+            EXPECT_EQ(rec::calls.back(), "glFlush()");
+            EXPECT_EQ(rec::matching("glFlush").size(), 1u);
+        }
+        return moved;
+    }
+
+    int walk(int key)
+    {
+        int steps = 0;
+        while (press(key)) {
+            ++steps;
+            if (steps > 1000)
+                break;
+        }
+        return steps;
+    }
+};
+
+TEST_F(DistanceKeys, UpAtTheStartIsRefused)
+{
+    // 0.1 rounded to float is a little above the double 0.1.
+    EXPECT_FALSE(press(GLUT_KEY_UP));
+    EXPECT_EQ(myTrans, 0.0f);
+}
+
+TEST_F(DistanceKeys, OneStepDownAndBackLeavesARoundingResidue)
+{
+    EXPECT_TRUE(press(GLUT_KEY_DOWN));
+    EXPECT_NEAR(myTrans, -0.1000000015, 1e-10);
+    EXPECT_TRUE(press(GLUT_KEY_UP));
+    EXPECT_NE(myTrans, 0.0f);
+    EXPECT_NEAR(myTrans, -1.49e-9, 0.01e-9);
+    EXPECT_FALSE(press(GLUT_KEY_UP));
+}
+
+TEST_F(DistanceKeys, WalkDownStopsAtTheFarBoundAndBackUpOneStepNearer)
+{
+    EXPECT_EQ(walk(GLUT_KEY_DOWN), 98);
+    EXPECT_NEAR(myTrans, -9.8000011, 1e-6);
+    EXPECT_FALSE(press(GLUT_KEY_DOWN)) << "the 99th step, to about -9.9000015, is refused";
+
+    EXPECT_EQ(walk(GLUT_KEY_UP), 99);
+    EXPECT_NEAR(myTrans, 0.09999987, 1e-7);
+    EXPECT_GT(myTrans, 0.0f) << "one step nearer than the start";
+    EXPECT_FALSE(press(GLUT_KEY_UP));
+
+    EXPECT_EQ(walk(GLUT_KEY_DOWN), 99) << "and all the way down again";
+}
+
+TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
+{
+    const int others[] = {GLUT_KEY_LEFT,   GLUT_KEY_RIGHT, GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
+                          GLUT_KEY_HOME,   GLUT_KEY_END,   GLUT_KEY_INSERT,  GLUT_KEY_F1,
+                          GLUT_KEY_F12,    0,              -1,               'q'};
+    for (const float start : {0.0f, -4.0f, -9.8000011f}) {
+        for (const int key : others) {
+            myTrans = start;
+            EXPECT_FALSE(press(key)) << "key " << key;
+            EXPECT_EQ(myTrans, start);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+# Sourced by tools/run and tools/test: makes sure the Debian packages are there, then configures
+# (once) and builds into build/. Cheap when nothing changed.
+
+FILTERS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
+
+# Everything the programs, the capture command and the tests need.
+FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+                  libpng-dev libx11-dev libxtst-dev xvfb googletest libgtest-dev)
+
+filters_packages() {
+    local missing=() p
+    for p in "${FILTERS_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "then run this command again." >&2
+        exit 1
+    fi
+    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2 || {
+        echo "Could not install: ${missing[*]}" >&2
+        exit 1
+    }
+}
+
+filters_build() {
+    filters_packages
+    local args=()
+    # CI builds with warnings as errors; users get warnings only.
+    [ "${CI:-}" = true ] && args+=(-DFILTERS_WERROR=ON)
+    if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] || [ ${#args[@]} -gt 0 ]; then
+        cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >/dev/null || exit 1
+    fi
+    cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" -- --no-print-directory >/dev/null 2>"$FILTERS_BUILD/build.log" || {
+        cat "$FILTERS_BUILD/build.log" >&2
+        echo "Build failed." >&2
+        exit 1
+    }
+}

@@ -1,0 +1,137 @@
+// filters-capture: waits until a program's windows are up and drawn on an X display, then saves
+// a PNG of the screen area that holds them and one of each window, raised in turn.
+#include "xcapture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS]\n");
+}
+
+long nowMs()
+{
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool sameSet(const std::vector<xcap::WindowInfo> &a, const std::vector<xcap::WindowInfo> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id)
+            return false;
+    return true;
+}
+
+bool save(const std::string &path, const xcap::Picture &p)
+{
+    std::string error;
+    if (!xcap::writePng(path, p, error)) {
+        std::fprintf(stderr, "filters-capture: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string out, prefix = "capture", display;
+    double timeout = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--probe") {
+            // Only says whether the display can be reached.
+            Display *dpy = XOpenDisplay(nullptr);
+            if (dpy != nullptr)
+                XCloseDisplay(dpy);
+            return dpy != nullptr ? 0 : 1;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        if (a == "--out")
+            out = argv[++i];
+        else if (a == "--prefix")
+            prefix = xcap::fileName(argv[++i]);
+        else if (a == "--display")
+            display = argv[++i];
+        else if (a == "--timeout")
+            timeout = std::atof(argv[++i]);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (out.empty() || timeout <= 0) {
+        usage();
+        return 2;
+    }
+    const long end = nowMs() + static_cast<long>(timeout * 1000);
+
+    Display *dpy = nullptr;
+    while ((dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str())) == nullptr && nowMs() < end)
+        xcap::sleepMs(100);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "filters-capture: cannot open display %s\n", XDisplayName(display.c_str()));
+        return 1;
+    }
+
+    // The windows are up when a set of them has stayed the same for a second.
+    std::vector<xcap::WindowInfo> windows, last;
+    long stableSince = nowMs();
+    while (nowMs() < end) {
+        windows = xcap::mappedWindows(dpy);
+        if (!sameSet(windows, last)) {
+            last = windows;
+            stableSince = nowMs();
+        } else if (!windows.empty() && nowMs() - stableSince >= 1000) {
+            break;
+        }
+        xcap::sleepMs(100);
+    }
+    if (windows.empty() || nowMs() >= end) {
+        std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", timeout);
+        XCloseDisplay(dpy);
+        return 1;
+    }
+
+    int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
+    for (const xcap::WindowInfo &w : windows) {
+        left = std::min(left, w.x);
+        top = std::min(top, w.y);
+        right = std::max(right, w.x + w.width);
+        bottom = std::max(bottom, w.y + w.height);
+    }
+    const int remainingMs = static_cast<int>(std::max(1000L, end - nowMs()));
+    xcap::WindowInfo screen;
+    screen.id = DefaultRootWindow(dpy);
+    screen.width = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy))) - std::max(left, 0);
+    screen.height = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy))) - std::max(top, 0);
+    xcap::Picture p;
+    bool ok = xcap::read(dpy, screen.id, std::max(left, 0), std::max(top, 0), screen.width, screen.height, p) &&
+              save(out + "/" + prefix + "-screen.png", p);
+
+    int n = 0;
+    for (const xcap::WindowInfo &w : windows) {
+        ++n;
+        if (!xcap::raiseAndRead(dpy, w, p, remainingMs))
+            std::fprintf(stderr, "filters-capture: window \"%s\" did not settle; saving it as it is\n",
+                         w.title.c_str());
+        ok = save(out + "/" + prefix + "-" + std::to_string(n) + "-" + xcap::fileName(w.title) + ".png", p) && ok;
+    }
+    XCloseDisplay(dpy);
+    return ok ? 0 : 1;
+}
