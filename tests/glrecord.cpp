@@ -244,3 +244,8 @@ void glutSpecialFunc(void (*f)(int, int, int))
     log("glutSpecialFunc(" + fnName(f, &mySpecial, "mySpecial") + ")");
 }
 void glutMainLoop() { log("glutMainLoop()"); }
+
+// Not called by the routines: recorded so that a stray redisplay request or buffer swap shows in
+// a test's expectations instead of only as a link error.
+void glutPostRedisplay() { log("glutPostRedisplay()"); }
+void glutSwapBuffers() { log("glutSwapBuffers()"); }
