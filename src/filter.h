@@ -28,12 +28,12 @@ struct Program {
     int windowCount;
     const ModeCode *modes;
     int modeCount;
-    int texSize;       // N: the texture is N x N texels, Image holds N * N * 3 bytes
-    int stripeBit;     // a column j is black where j & stripeBit is set
-    double farPlane;   // far clipping plane of the projection
-    GLfloat farY;      // far edge of the plane (t = 1), at x = -1 and 1
+    int texSize;      // N: the texture is N x N texels, Image holds N * N * 3 bytes
+    int stripeBit;    // a column j is black where j & stripeBit is set
+    double farPlane;  // far clipping plane of the projection
+    GLfloat farY;     // far edge of the plane (t = 1), at x = -1 and 1
     GLfloat farZ;
-    bool nicestHint;   // ask for nicest perspective correction
+    bool nicestHint;  // ask for nicest perspective correction
 };
 
 extern const Program myProgram;
@@ -41,9 +41,9 @@ extern const Program myProgram;
 // The stripe texture, N x N texels of R, G, B, row after row; sized by each entry file.
 extern GLubyte Image[];
 
-extern GLuint texName;      // the texture of whichever window is current
-extern int dealiasOption;   // mode code of the window being set up
-extern GLfloat myTrans;     // the plane's offset along the view axis, shared by all windows
+extern GLuint texName;     // the texture of whichever window is current
+extern int dealiasOption;  // mode code of the window being set up
+extern GLfloat myTrans;    // the plane's offset along the view axis, shared by all windows
 
 void myWindows();
 void myImage();

@@ -6,6 +6,7 @@ namespace {
 
 constexpr int texSize = 256;
 
+// clang-format off
 const WindowRow windows[] = {
     // title              width height   x    y   mode
     {"point sampling",     512,  512,    0,   0,  1},
@@ -21,10 +22,13 @@ const ModeCode modes[] = {
     {4, mipmapLinear},
 };
 
-} // namespace
+// clang-format on
+
+}  // namespace
 
 GLubyte Image[texSize * texSize * 3];
 
+// clang-format off
 const Program myProgram = {
     windows, sizeof windows / sizeof windows[0],
     modes, sizeof modes / sizeof modes[0],
@@ -35,6 +39,7 @@ const Program myProgram = {
     -100.0f,  // far edge z
     true,     // nicest perspective correction
 };
+// clang-format on
 
 int main(int argc, char **argv)
 {

@@ -6,6 +6,7 @@ namespace {
 
 constexpr int texSize = 512;
 
+// clang-format off
 const WindowRow windows[] = {
     // title              width height   x    y   mode
     {"point sampling",     300,  300,    0,  50,  'p'},
@@ -19,10 +20,13 @@ const ModeCode modes[] = {
     {'m', mipmapLinear},
 };
 
-} // namespace
+// clang-format on
+
+}  // namespace
 
 GLubyte Image[texSize * texSize * 3];
 
+// clang-format off
 const Program myProgram = {
     windows, sizeof windows / sizeof windows[0],
     modes, sizeof modes / sizeof modes[0],
@@ -33,6 +37,7 @@ const Program myProgram = {
     -3.0f,   // far edge z
     false,   // perspective hint left at its default
 };
+// clang-format on
 
 int main(int argc, char **argv)
 {

@@ -3,9 +3,9 @@
 
 namespace {
 constexpr double step = 0.1;
-constexpr double nearBound = 0.1;   // a new distance must stay below this
-constexpr double farBound = -9.9;   // and above this
-} // namespace
+constexpr double nearBound = 0.1;  // a new distance must stay below this
+constexpr double farBound = -9.9;  // and above this
+}  // namespace
 
 void mySpecial(int key, int, int)
 {

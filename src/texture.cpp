@@ -15,13 +15,15 @@ struct Filter {
 };
 
 // Indexed by FilterMode.
+// clang-format off
 const Filter filters[] = {
     // magnification  minification               mipmap
-    {GL_NEAREST, GL_NEAREST, false},                 // pointSampling
-    {GL_LINEAR, GL_LINEAR, false},                   // bilinear
-    {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, true},   // mipmapNearest
-    {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true},      // mipmapLinear
+    {GL_NEAREST,      GL_NEAREST,                false},  // pointSampling
+    {GL_LINEAR,       GL_LINEAR,                 false},  // bilinear
+    {GL_NEAREST,      GL_NEAREST_MIPMAP_NEAREST, true},   // mipmapNearest
+    {GL_LINEAR,       GL_LINEAR_MIPMAP_LINEAR,   true},   // mipmapLinear
 };
+// clang-format on
 
 // Codes come only from the program's own window table; an unknown one would get point sampling.
 const Filter &filterFor(int code)
@@ -37,18 +39,19 @@ void setParameter(GLenum name, GLenum value)
     glTexParameterf(GL_TEXTURE_2D, name, static_cast<GLfloat>(value));
 }
 
-} // namespace
+}  // namespace
 
 void myImage()
 {
     const int n = myProgram.texSize;
+    GLubyte *texel = Image;  // rows follow one another with no gap
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const GLubyte v = (j & myProgram.stripeBit) == 0 ? 255 : 0;
-            GLubyte *texel = &Image[(i * n + j) * 3];
             texel[0] = v;
             texel[1] = v;
             texel[2] = v;
+            texel += 3;
         }
     }
 }

@@ -2,7 +2,13 @@
 #include "expected.h"
 
 const Expected expected = {
-    "filtergrid", 256, 4, "200", "60", "-100", true,
+    "filtergrid",
+    256,
+    4,
+    "200",
+    "60",
+    "-100",
+    true,
     {
         {"point sampling", 512, 512, 0, 0, 1},
         {"bilinear", 512, 512, 350, 0, 2},

@@ -2,7 +2,13 @@
 #include "expected.h"
 
 const Expected expected = {
-    "filterrow", 512, 8, "30", "0", "-3", false,
+    "filterrow",
+    512,
+    8,
+    "30",
+    "0",
+    "-3",
+    false,
     {
         {"point sampling", 300, 300, 0, 50, 'p'},
         {"bilinear", 300, 300, 310, 50, 'l'},

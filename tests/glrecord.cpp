@@ -113,7 +113,7 @@ template <typename F> std::string fnName(F f, F mine, const char *name)
     return f == mine ? name : "other";
 }
 
-} // namespace
+}  // namespace
 
 void reset()
 {
@@ -136,13 +136,19 @@ std::vector<std::string> matching(const std::string &prefix, std::size_t from)
     return out;
 }
 
-} // namespace rec
+}  // namespace rec
 
 using namespace rec;
 
 // GL
-void glShadeModel(GLenum mode) { log("glShadeModel(" + name(mode) + ")"); }
-void glEnable(GLenum cap) { log("glEnable(" + name(cap) + ")"); }
+void glShadeModel(GLenum mode)
+{
+    log("glShadeModel(" + name(mode) + ")");
+}
+void glEnable(GLenum cap)
+{
+    log("glEnable(" + name(cap) + ")");
+}
 void glGenTextures(GLsizei n, GLuint *textures)
 {
     for (GLsizei i = 0; i < n; ++i)
@@ -161,21 +167,30 @@ void glTexParameterf(GLenum target, GLenum pname, GLfloat param)
 {
     log("glTexParameterf(" + name(target) + ", " + name(pname) + ", " + enumOrNumber(param) + ")");
 }
-void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                  GLint border, GLenum format, GLenum type, const GLvoid *pixels)
+void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                  GLenum format, GLenum type, const GLvoid *pixels)
 {
     keepUpload(width, height, pixels);
-    log("glTexImage2D(" + name(target) + ", " + num(level) + ", " + name(static_cast<GLenum>(internalFormat)) +
-        ", " + num(width) + ", " + num(height) + ", " + num(border) + ", " + name(format) + ", " + name(type) +
-        ", " + pixelsName(pixels) + ")");
+    log("glTexImage2D(" + name(target) + ", " + num(level) + ", " + name(static_cast<GLenum>(internalFormat)) + ", " +
+        num(width) + ", " + num(height) + ", " + num(border) + ", " + name(format) + ", " + name(type) + ", " +
+        pixelsName(pixels) + ")");
 }
-void glHint(GLenum target, GLenum mode) { log("glHint(" + name(target) + ", " + name(mode) + ")"); }
+void glHint(GLenum target, GLenum mode)
+{
+    log("glHint(" + name(target) + ", " + name(mode) + ")");
+}
 void glViewport(GLint x, GLint y, GLsizei w, GLsizei h)
 {
     log("glViewport(" + num(x) + ", " + num(y) + ", " + num(w) + ", " + num(h) + ")");
 }
-void glMatrixMode(GLenum mode) { log("glMatrixMode(" + name(mode) + ")"); }
-void glLoadIdentity() { log("glLoadIdentity()"); }
+void glMatrixMode(GLenum mode)
+{
+    log("glMatrixMode(" + name(mode) + ")");
+}
+void glLoadIdentity()
+{
+    log("glLoadIdentity()");
+}
 void glClear(GLbitfield mask)
 {
     log(mask == GL_COLOR_BUFFER_BIT ? "glClear(GL_COLOR_BUFFER_BIT)" : "glClear(" + num(static_cast<int>(mask)) + ")");
@@ -188,27 +203,38 @@ void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
     log("glTranslatef(" + num(x) + ", " + num(y) + ", " + num(z) + ")");
 }
-void glBegin(GLenum mode) { log("glBegin(" + name(mode) + ")"); }
-void glTexCoord2f(GLfloat s, GLfloat t) { log("glTexCoord2f(" + num(s) + ", " + num(t) + ")"); }
+void glBegin(GLenum mode)
+{
+    log("glBegin(" + name(mode) + ")");
+}
+void glTexCoord2f(GLfloat s, GLfloat t)
+{
+    log("glTexCoord2f(" + num(s) + ", " + num(t) + ")");
+}
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
     log("glVertex3f(" + num(x) + ", " + num(y) + ", " + num(z) + ")");
 }
-void glEnd() { log("glEnd()"); }
-void glFlush() { log("glFlush()"); }
+void glEnd()
+{
+    log("glEnd()");
+}
+void glFlush()
+{
+    log("glFlush()");
+}
 
 // GLU
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
 {
     log("gluPerspective(" + num(fovy) + ", " + num(aspect) + ", " + num(zNear) + ", " + num(zFar) + ")");
 }
-GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
-                        GLenum type, const void *data)
+GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        const void *data)
 {
     keepUpload(width, height, data);
-    log("gluBuild2DMipmaps(" + name(target) + ", " + name(static_cast<GLenum>(internalFormat)) + ", " +
-        num(width) + ", " + num(height) + ", " + name(format) + ", " + name(type) + ", " + pixelsName(data) +
-        ")");
+    log("gluBuild2DMipmaps(" + name(target) + ", " + name(static_cast<GLenum>(internalFormat)) + ", " + num(width) +
+        ", " + num(height) + ", " + name(format) + ", " + name(type) + ", " + pixelsName(data) + ")");
     return mipmapResult;
 }
 
@@ -220,8 +246,14 @@ void glutInit(int *pargc, char **argv)
         s += std::string(", ") + argv[i];
     log(s + ")");
 }
-void glutInitWindowSize(int w, int h) { log("glutInitWindowSize(" + num(w) + ", " + num(h) + ")"); }
-void glutInitWindowPosition(int x, int y) { log("glutInitWindowPosition(" + num(x) + ", " + num(y) + ")"); }
+void glutInitWindowSize(int w, int h)
+{
+    log("glutInitWindowSize(" + num(w) + ", " + num(h) + ")");
+}
+void glutInitWindowPosition(int x, int y)
+{
+    log("glutInitWindowPosition(" + num(x) + ", " + num(y) + ")");
+}
 int glutCreateWindow(const char *title)
 {
     nextTexture = 1;  // a fresh context
@@ -243,9 +275,18 @@ void glutSpecialFunc(void (*f)(int, int, int))
     specialFunc = f;
     log("glutSpecialFunc(" + fnName(f, &mySpecial, "mySpecial") + ")");
 }
-void glutMainLoop() { log("glutMainLoop()"); }
+void glutMainLoop()
+{
+    log("glutMainLoop()");
+}
 
 // Not called by the routines: recorded so that a stray redisplay request or buffer swap shows in
 // a test's expectations instead of only as a link error.
-void glutPostRedisplay() { log("glutPostRedisplay()"); }
-void glutSwapBuffers() { log("glutSwapBuffers()"); }
+void glutPostRedisplay()
+{
+    log("glutPostRedisplay()");
+}
+void glutSwapBuffers()
+{
+    log("glutSwapBuffers()");
+}

@@ -28,4 +28,4 @@ void reset();
 // Calls from index `from` on whose text starts with `prefix`.
 std::vector<std::string> matching(const std::string &prefix, std::size_t from = 0);
 
-} // namespace rec
+}  // namespace rec

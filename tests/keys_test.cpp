@@ -77,9 +77,18 @@ TEST_F(DistanceKeys, WalkDownStopsAtTheFarBoundAndBackUpOneStepNearer)
 
 TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
 {
-    const int others[] = {GLUT_KEY_LEFT,   GLUT_KEY_RIGHT, GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
-                          GLUT_KEY_HOME,   GLUT_KEY_END,   GLUT_KEY_INSERT,  GLUT_KEY_F1,
-                          GLUT_KEY_F12,    0,              -1,               'q'};
+    const int others[] = {GLUT_KEY_LEFT,
+                          GLUT_KEY_RIGHT,
+                          GLUT_KEY_PAGE_UP,
+                          GLUT_KEY_PAGE_DOWN,
+                          GLUT_KEY_HOME,
+                          GLUT_KEY_END,
+                          GLUT_KEY_INSERT,
+                          GLUT_KEY_F1,
+                          GLUT_KEY_F12,
+                          0,
+                          -1,
+                          'q'};
     for (const float start : {0.0f, -4.0f, -9.8000011f}) {
         for (const int key : others) {
             myTrans = start;
@@ -89,4 +98,4 @@ TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-std::string str(int v) { return std::to_string(v); }
+std::string str(int v)
+{
+    return std::to_string(v);
+}
 
 const ExpectedFilter &filterOf(int code)
 {
@@ -45,7 +48,10 @@ Calls setUpCalls(const ExpectedFilter &f)
 }
 
 // The texel value the stripe rule gives column j: white stripes first, each stripeWidth wide.
-unsigned char stripe(int j) { return (j / expected.stripeWidth) % 2 == 0 ? 255 : 0; }
+unsigned char stripe(int j)
+{
+    return (j / expected.stripeWidth) % 2 == 0 ? 255 : 0;
+}
 
 void expectStripes(const unsigned char *img)
 {
@@ -181,7 +187,9 @@ TEST_F(ProgramTest, FailedMipmapBuildsDoNotStopTheStartUp)
 
 TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
 {
-    const struct { int w, h; } sizes[] = {{512, 512}, {300, 300}, {640, 200}, {1, 1}, {90, 700}};
+    const struct {
+        int w, h;
+    } sizes[] = {{512, 512}, {300, 300}, {640, 200}, {1, 1}, {90, 700}};
     for (const auto &s : sizes) {
         rec::reset();
         myReshape(s.w, s.h);
@@ -226,4 +234,4 @@ TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
     }
 }
 
-} // namespace
+}  // namespace

@@ -4,13 +4,16 @@
 FILTERS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 
-# Everything the programs, the capture command and the tests need.
+# What building and running need (the build has the tests in it), and what running the tests adds.
 FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0
                   libpng-dev libx11-dev libxtst-dev xvfb googletest libgtest-dev)
+FILTERS_TEST_PACKAGES=(valgrind clang-tidy cppcheck clang-format binutils)
 
+# filters_packages [test]
 filters_packages() {
-    local missing=() p
-    for p in "${FILTERS_PACKAGES[@]}"; do
+    local missing=() p wanted=("${FILTERS_PACKAGES[@]}")
+    [ "${1:-}" = test ] && wanted+=("${FILTERS_TEST_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -28,8 +31,9 @@ filters_packages() {
     }
 }
 
+# filters_build [test]
 filters_build() {
-    filters_packages
+    filters_packages "${1:-}"
     local args=()
     # CI builds with warnings as errors; users get warnings only.
     [ "${CI:-}" = true ] && args+=(-DFILTERS_WERROR=ON)

@@ -13,7 +13,8 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS]\n");
+    std::fprintf(
+        stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS]\n");
 }
 
 long nowMs()
@@ -43,7 +44,7 @@ bool save(const std::string &path, const xcap::Picture &p)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

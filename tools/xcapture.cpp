@@ -38,7 +38,7 @@ long nowMs()
     return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-} // namespace
+}  // namespace
 
 void sleepMs(int ms)
 {
@@ -89,8 +89,8 @@ bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &
 {
     if (width <= 0 || height <= 0)
         return false;
-    XImage *img = XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                            ZPixmap);
+    XImage *img =
+        XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (img == nullptr)
         return false;
     out.width = width;
@@ -186,4 +186,4 @@ std::string fileName(const std::string &title)
     return s.empty() ? "window" : s;
 }
 
-} // namespace xcap
+}  // namespace xcap

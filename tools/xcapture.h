@@ -49,4 +49,4 @@ std::string fileName(const std::string &title);
 
 void sleepMs(int ms);
 
-} // namespace xcap
+}  // namespace xcap

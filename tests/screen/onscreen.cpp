@@ -30,8 +30,14 @@ void OnScreen::TearDown()
                 std::printf("could not save %s: %s\n", path.c_str(), error.c_str());
         }
     }
-    if (!session.programStderr().empty())
-        std::printf("program's stderr: %s\n", session.programStderr().c_str());
+    // Ending through a window close lets the sanitizers' exit checks (leaks) run.
+    session.closeProgram();
+    const std::string err = session.programStderr();
+    if (!err.empty())
+        std::printf("program's stderr: %s\n", err.c_str());
+    // Under the sanitizers, any report fails the test, whatever the test itself looked at.
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << "the program's stderr holds a sanitizer report";
     session.stop();
 }
 
@@ -98,7 +104,7 @@ bool overlaps(const xcap::WindowInfo &o, int x, int y)
     return x + markSize > o.x && x < o.x + o.width && y + markSize > o.y && y < o.y + o.height;
 }
 
-} // namespace
+}  // namespace
 
 bool OnScreen::markSpot(const xcap::WindowInfo &w, int &x, int &y)
 {
@@ -125,7 +131,9 @@ bool OnScreen::markSpot(const xcap::WindowInfo &w, int &x, int &y)
                 return o;
         return w;
     }();
-    const int corners[][2] = {{4, 4}, {now.width - markSize - 4, 4}, {4, now.height - markSize - 4},
+    const int corners[][2] = {{4, 4},
+                              {now.width - markSize - 4, 4},
+                              {4, now.height - markSize - 4},
                               {now.width - markSize - 4, now.height - markSize - 4}};
     for (const auto &c : corners) {
         bool covered = false;
@@ -194,6 +202,28 @@ bool OnScreen::pressAndSee(const xcap::WindowInfo &w, unsigned long keysym, int 
     mark(w);
     session.pressKey(w, keysym);
     return redrawn(w, quietMs);
+}
+
+int mipmapWindows(const Scene &s)
+{
+    int n = 0;
+    for (const SceneWindow &w : s.windows)
+        n += w.filter == Filter::mipmapNearest || w.filter == Filter::mipmapLinear;
+    return n;
+}
+
+void expectMatches(const Scene &scene, const xcap::Picture &p, double trans, bool pointSampled, const std::string &what,
+                   int minStripes)
+{
+    const Comparison c = compare(scene, p, trans, pointSampled);
+    EXPECT_TRUE(c.clean()) << what << " at distance " << trans << ": " << c.notGrey << " background pixels not grey, "
+                           << c.notPlane << " plane pixels grey, " << c.notPure << " not pure, " << c.wrongStripe
+                           << " of " << c.stripesJudged << " in the wrong stripe; first: " << c.first;
+    EXPECT_GT(c.judged, p.width * p.height * 8 / 10) << what << ": too few pixels away from edges to judge";
+    if (pointSampled) {
+        // Even far away or squeezed, some stripes stay wide enough to judge.
+        EXPECT_GE(c.stripesJudged, minStripes) << what << ": too few stripe pixels judged";
+    }
 }
 
 std::string sceneName(const ::testing::TestParamInfo<const Scene *> &info)

@@ -47,12 +47,25 @@ protected:
 
     Session session;
 
-private:
     bool tryMark(const xcap::WindowInfo &w);  // false if a redraw wiped the mark at once
+
+private:
     bool markSpot(const xcap::WindowInfo &w, int &x, int &y);
 
     std::vector<std::pair<std::string, xcap::Picture>> looked_;
     std::map<Window, std::pair<int, int>> marks_;
 };
+
+// Distances the keys reach, as the distance rule gives them.
+constexpr double startTrans = 0.0;
+constexpr double oneStepDown = -0.1000000015;
+constexpr double farthest = -9.8000011;  // 98 steps down from the start
+constexpr double nearest = 0.09999987;   // 99 steps back up: one step nearer than the start
+
+int mipmapWindows(const Scene &s);
+
+// Judges a picture against the geometry at a distance (see compare) and says what differs.
+void expectMatches(const Scene &scene, const xcap::Picture &p, double trans, bool pointSampled, const std::string &what,
+                   int minStripes = 50);
 
 std::string sceneName(const ::testing::TestParamInfo<const Scene *> &info);

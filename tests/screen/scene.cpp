@@ -22,7 +22,11 @@ const Scene &filtergridScene()
             {"mipmap(nearest)", 512, 512, 0, 350, Filter::mipmapNearest},
             {"mipmap(linear)", 512, 512, 350, 350, Filter::mipmapLinear},
         },
-        256, 4, 60, -100, 200,
+        256,
+        4,
+        60,
+        -100,
+        200,
     };
     return s;
 }
@@ -37,7 +41,11 @@ const Scene &filterrowScene()
             {"bilinear", 300, 300, 310, 50, Filter::bilinear},
             {"mipmap", 300, 300, 620, 50, Filter::mipmapLinear},
         },
-        512, 8, 0, -3, 30,
+        512,
+        8,
+        0,
+        -3,
+        30,
     };
     return s;
 }
@@ -94,7 +102,7 @@ void note(Comparison &c, int x, int y, const char *what, const unsigned char *p)
     c.first = b;
 }
 
-} // namespace
+}  // namespace
 
 Comparison compare(const Scene &scene, const xcap::Picture &p, double trans, bool pointSampled)
 {

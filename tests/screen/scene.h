@@ -4,6 +4,7 @@
 
 #include "xcapture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct Scene {
     double farPlane;
 };
 
+// Names a scene in test names and messages.
+inline void PrintTo(const Scene *s, std::ostream *os)
+{
+    *os << s->name;
+}
+
 const Scene &filtergridScene();
 const Scene &filterrowScene();
 
@@ -40,20 +47,20 @@ Hit castPixel(const Scene &scene, int width, int height, double trans, double px
 // The far edge's row (from the top) and the near edge's, at the window's centre column.
 double farEdgeRow(const Scene &scene, int height, double trans);
 
-bool isGrey(const unsigned char *p);   // the clear colour: 0.5 reads back as 127 or 128
-bool isPure(const unsigned char *p);   // pure black or pure white
+bool isGrey(const unsigned char *p);  // the clear colour: 0.5 reads back as 127 or 128
+bool isPure(const unsigned char *p);  // pure black or pure white
 
 // Compares a window's picture with the geometry: pixels off the plane must be the clear grey;
 // with `pointSampled`, pixels on the plane must be pure black or white, and where a pixel and
 // its neighbours sample one stripe, that stripe's colour. Pixels next to an edge are not judged.
 struct Comparison {
     int judged = 0;
-    int notGrey = 0;       // background pixels that are not the clear colour
-    int notPlane = 0;      // plane pixels showing the clear colour (point sampling only)
-    int notPure = 0;       // plane pixels that are neither black nor white (point sampling only)
-    int wrongStripe = 0;   // plane pixels of the wrong stripe colour (point sampling only)
+    int notGrey = 0;      // background pixels that are not the clear colour
+    int notPlane = 0;     // plane pixels showing the clear colour (point sampling only)
+    int notPure = 0;      // plane pixels that are neither black nor white (point sampling only)
+    int wrongStripe = 0;  // plane pixels of the wrong stripe colour (point sampling only)
     int stripesJudged = 0;
-    std::string first;     // the first mismatch, for the failure message
+    std::string first;  // the first mismatch, for the failure message
     bool clean() const { return notGrey + notPlane + notPure + wrongStripe == 0; }
 };
 

@@ -2,41 +2,8 @@
 // resizes, the failure report, closing and the command line.
 #include "onscreen.h"
 
-#include <X11/Xatom.h>
-
 #include <cmath>
 #include <sys/wait.h>
-
-namespace {
-
-const double startTrans = 0.0;
-const double oneStepDown = -0.1000000015;
-const double farthest = -9.8000011;    // 98 steps down from the start
-const double nearest = 0.09999987;     // 99 steps back up: one step nearer than the start
-
-int mipmapWindows(const Scene &s)
-{
-    int n = 0;
-    for (const SceneWindow &w : s.windows)
-        n += w.filter == Filter::mipmapNearest || w.filter == Filter::mipmapLinear;
-    return n;
-}
-
-void expectMatches(const Scene &scene, const xcap::Picture &p, double trans, bool pointSampled, const std::string &what,
-                   int minStripes = 50)
-{
-    const Comparison c = compare(scene, p, trans, pointSampled);
-    EXPECT_TRUE(c.clean()) << what << " at distance " << trans << ": " << c.notGrey << " background pixels not grey, "
-                           << c.notPlane << " plane pixels grey, " << c.notPure << " not pure, " << c.wrongStripe
-                           << " of " << c.stripesJudged << " in the wrong stripe; first: " << c.first;
-    EXPECT_GT(c.judged, p.width * p.height * 8 / 10) << what << ": too few pixels away from edges to judge";
-    if (pointSampled) {
-        // Even far away or squeezed, some stripes stay wide enough to judge.
-        EXPECT_GE(c.stripesJudged, minStripes) << what << ": too few stripe pixels judged";
-    }
-}
-
-} // namespace
 
 TEST_P(OnScreen, WindowsAsTabulated)
 {
@@ -173,9 +140,8 @@ TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
     const struct {
         unsigned long keysym;
         const char *name;
-    } keys[] = {{XK_Up, "Up"},     {XK_Left, "Left"}, {XK_Right, "Right"}, {XK_Page_Up, "Page Up"},
-                {XK_Home, "Home"}, {XK_F1, "F1"},     {XK_a, "a"},         {XK_space, "space"},
-                {XK_Escape, "Escape"}};
+    } keys[] = {{XK_Up, "Up"}, {XK_Left, "Left"}, {XK_Right, "Right"}, {XK_Page_Up, "Page Up"}, {XK_Home, "Home"},
+                {XK_F1, "F1"}, {XK_a, "a"},       {XK_space, "space"}, {XK_Escape, "Escape"}};
     for (const auto &k : keys)
         EXPECT_FALSE(pressAndSee(w, k.keysym)) << k.name << " redrew the window";
     expectMatches(scene(), look(w), startTrans, true, "after the keys");
@@ -211,7 +177,9 @@ TEST_P(OnScreen, ResizeReprojectsOverTheNewViewport)
 {
     launch();
     const xcap::WindowInfo w = window(sceneWindow(Filter::point).title);
-    const struct { int w, h; } sizes[] = {{420, 160}, {150, 380}, {scene().windows[0].width, scene().windows[0].height}};
+    const struct {
+        int w, h;
+    } sizes[] = {{420, 160}, {150, 380}, {scene().windows[0].width, scene().windows[0].height}};
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         mark(w);
@@ -252,17 +220,7 @@ TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
 TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
 {
     launch();
-    const xcap::WindowInfo w = window(scene().windows[1].title);
-    Display *dpy = session.display();
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w.id;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w.id, False, NoEventMask, &e);
-    XSync(dpy, False);
+    session.closeWindow(window(scene().windows[1].title));
     int status = 0;
     ASSERT_TRUE(session.waitExit(5000, status)) << "the program is still running after its window was closed";
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -50,7 +50,7 @@ void endChild(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-} // namespace
+}  // namespace
 
 bool Session::fail(const std::string &message)
 {
@@ -128,7 +128,7 @@ bool Session::startServer(int width, int height)
 }
 
 bool Session::startProgram(const std::string &path, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env)
+                           const std::vector<std::string> &env, const std::vector<std::string> &wrapper)
 {
     const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
     program_ = fork();
@@ -141,11 +141,13 @@ bool Session::startProgram(const std::string &path, const std::vector<std::strin
         for (const std::string &kv : env)
             putenv(strdup(kv.c_str()));
         std::vector<char *> argv;
+        for (const std::string &a : wrapper)
+            argv.push_back(strdup(a.c_str()));
         argv.push_back(strdup(path.c_str()));
         for (const std::string &a : args)
             argv.push_back(strdup(a.c_str()));
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         std::fprintf(stderr, "cannot run %s: %s\n", path.c_str(), std::strerror(errno));
         _exit(127);
     }
@@ -160,8 +162,10 @@ bool Session::waitDrawn(std::size_t count, int timeoutMs)
     std::string state = "no window";
     while (nowMs() < end) {
         if (!running())
-            return fail("the program ended (status " + std::to_string(exitStatus_) + ") before its windows were drawn; "
-                        "stderr: " + programStderr());
+            return fail("the program ended (status " + std::to_string(exitStatus_) +
+                        ") before its windows were drawn; "
+                        "stderr: " +
+                        programStderr());
         const std::vector<xcap::WindowInfo> ws = xcap::mappedWindows(dpy_);
         state = std::to_string(ws.size()) + " of " + std::to_string(count) + " windows mapped";
         bool drawn = ws.size() == count;
@@ -208,8 +212,25 @@ bool Session::waitExit(int timeoutMs, int &status)
     return true;
 }
 
-std::string Session::programStdout() const { return slurp(dir_ + "/stdout"); }
-std::string Session::programStderr() const { return slurp(dir_ + "/stderr"); }
+long Session::programMemoryKb(const char *field) const
+{
+    std::ifstream f("/proc/" + std::to_string(program_) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(f, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+std::string Session::programStdout() const
+{
+    return slurp(dir_ + "/stdout");
+}
+std::string Session::programStderr() const
+{
+    return slurp(dir_ + "/stderr");
+}
 
 void Session::pressKey(const xcap::WindowInfo &w, unsigned long keysym)
 {
@@ -219,6 +240,45 @@ void Session::pressKey(const xcap::WindowInfo &w, unsigned long keysym)
     XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
     XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
     XSync(dpy_, False);
+}
+
+void Session::pressKeys(const xcap::WindowInfo &w, const std::vector<unsigned long> &keysyms)
+{
+    XSetInputFocus(dpy_, w.id, RevertToPointerRoot, CurrentTime);
+    int n = 0;
+    for (const unsigned long k : keysyms) {
+        const KeyCode code = XKeysymToKeycode(dpy_, k);
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        if (++n % 64 == 0)
+            XFlush(dpy_);
+    }
+    XSync(dpy_, False);
+}
+
+void Session::closeWindow(const xcap::WindowInfo &w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.id;
+    e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w.id, False, NoEventMask, &e);
+    XSync(dpy_, False);
+}
+
+void Session::closeProgram()
+{
+    if (!running() || dpy_ == nullptr)
+        return;
+    const std::vector<xcap::WindowInfo> ws = xcap::mappedWindows(dpy_);
+    if (ws.empty())
+        return;
+    closeWindow(ws.front());
+    int status;
+    waitExit(10000, status);
 }
 
 void Session::stop()
