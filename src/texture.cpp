@@ -2,6 +2,7 @@
 #include "filter.h"
 
 #include <cstdio>
+#include <cstring>
 
 GLuint texName;
 int dealiasOption;
@@ -44,16 +45,18 @@ void setParameter(GLenum name, GLenum value)
 void myImage()
 {
     const int n = myProgram.texSize;
-    GLubyte *texel = Image;  // rows follow one another with no gap
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const GLubyte v = (j & myProgram.stripeBit) == 0 ? 255 : 0;
-            texel[0] = v;
-            texel[1] = v;
-            texel[2] = v;
-            texel += 3;
-        }
+    const std::size_t rowBytes = static_cast<std::size_t>(n) * 3;
+    // The stripes change only with the column, so every row is the first one again.
+    GLubyte *texel = Image;
+    for (int j = 0; j < n; ++j) {
+        const GLubyte v = (j & myProgram.stripeBit) == 0 ? 255 : 0;
+        texel[0] = v;
+        texel[1] = v;
+        texel[2] = v;
+        texel += 3;
     }
+    for (int i = 1; i < n; ++i)
+        std::memcpy(Image + static_cast<std::size_t>(i) * rowBytes, Image, rowBytes);
 }
 
 void myInit()

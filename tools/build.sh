@@ -7,7 +7,7 @@ FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 # What building and running need (the build has the tests in it), and what running the tests adds.
 FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0
                   libpng-dev libx11-dev libxtst-dev xvfb googletest libgtest-dev)
-FILTERS_TEST_PACKAGES=(valgrind clang-tidy cppcheck clang-format binutils)
+FILTERS_TEST_PACKAGES=(valgrind clang-tidy cppcheck clang-format binutils man-db groff-base)
 
 # filters_packages [test]
 filters_packages() {

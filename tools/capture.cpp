@@ -2,6 +2,9 @@
 // a PNG of the screen area that holds them and one of each window, raised in turn.
 #include "xcapture.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +17,7 @@ namespace {
 void usage()
 {
     std::fprintf(
-        stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS]\n");
+        stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS] [--down N]\n");
 }
 
 long nowMs()
@@ -50,6 +53,7 @@ int main(int argc, char **argv)
 {
     std::string out, prefix = "capture", display;
     double timeout = 20;
+    int down = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--probe") {
@@ -71,12 +75,14 @@ int main(int argc, char **argv)
             display = argv[++i];
         else if (a == "--timeout")
             timeout = std::atof(argv[++i]);
+        else if (a == "--down")
+            down = std::atoi(argv[++i]);
         else {
             usage();
             return 2;
         }
     }
-    if (out.empty() || timeout <= 0) {
+    if (out.empty() || timeout <= 0 || down < 0 || down > 1000) {
         usage();
         return 2;
     }
@@ -107,6 +113,27 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", timeout);
         XCloseDisplay(dpy);
         return 1;
+    }
+
+    if (down > 0) {
+        // Walk the plane away with Down keys in the first window, then have every window redrawn
+        // at the new distance.
+        XSetInputFocus(dpy, windows[0].id, RevertToPointerRoot, CurrentTime);
+        const KeyCode key = XKeysymToKeycode(dpy, XK_Down);
+        for (int i = 0; i < down; ++i) {
+            XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+            XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+            XSync(dpy, False);
+            xcap::sleepMs(10);
+        }
+        for (const xcap::WindowInfo &w : windows)
+            XClearArea(dpy, w.id, 0, 0, 0, 0, True);
+        XSync(dpy, False);
+        xcap::sleepMs(300);
+        for (const xcap::WindowInfo &w : windows) {
+            xcap::Picture settled;
+            xcap::readSettled(dpy, w, settled, 3000);
+        }
     }
 
     int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
