@@ -16,8 +16,8 @@ namespace {
 
 void usage()
 {
-    std::fprintf(
-        stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS] [--down N]\n");
+    std::fprintf(stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout "
+                         "SECONDS] [--down N]\n");
 }
 
 long nowMs()

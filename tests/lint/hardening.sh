@@ -8,7 +8,7 @@ commands=$1
 shift
 # The stack protector guards only functions with local buffers, which the programs have none of,
 # so it is checked on the compile lines of the programs' sources rather than in the binaries.
-lines=$(grep '"command"' "$commands" | grep -E '/src/[a-z]+\.cpp' | grep -v -- '-fsanitize' | grep -v '_unit.dir')
+lines=$(grep '"command"' "$commands" | grep -E 'CMakeFiles/(filtercore|filtergrid|filterrow)\.dir/')
 [ -n "$lines" ] || { echo "no compile lines for the programs' sources in $commands"; exit 1; }
 if grep -v -q -- '-fstack-protector-strong' <<<"$lines"; then
     echo "a source of the programs is compiled without -fstack-protector-strong"
