@@ -6,6 +6,12 @@
 
 namespace {
 
+#ifdef SANITIZED_PROGRAMS
+const char *const build = ", sanitized build";
+#else
+const char *const build = "";
+#endif
+
 // The distance rule as the keys describe it, to know where a long mixed sequence must end.
 double walk(double trans, const std::vector<unsigned long> &keys)
 {
@@ -95,9 +101,9 @@ TEST_P(Stress, KeyHammer)
     const long drainedMs = drain(ws[(40 - 1) % ws.size()]);
     ASSERT_TRUE(session.running()) << "the program ended under the key hammer";
     const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
-    std::printf("key hammer: %zu key events sent in %ld ms, worked through %ld ms later; resident memory "
+    std::printf("key hammer%s: %zu key events sent in %ld ms, worked through %ld ms later; resident memory "
                 "%ld kB before, %ld kB after, peak %ld kB\n",
-                sent, sentMs, drainedMs, before, after, peak);
+                build, sent, sentMs, drainedMs, before, after, peak);
     EXPECT_NEAR(trans, nearest, 1e-5) << "the key sequence is meant to end on the near bound";
 #ifndef SANITIZED_PROGRAMS
     // (Under AddressSanitizer freed memory waits in a quarantine of its own, so the figure grows.)
@@ -148,9 +154,9 @@ TEST_P(Stress, ResizeStorm)
         drain(w);
     ASSERT_TRUE(session.running()) << "the program ended in the resize storm";
     const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
-    std::printf(
-        "resize storm: %d resizes and %zu key events; resident memory %ld kB before, %ld kB after, peak %ld kB\n",
-        resizes, keys, before, after, peak);
+    std::printf("resize storm%s: %d resizes and %zu key events; resident memory %ld kB before, %ld kB after, "
+                "peak %ld kB\n",
+                build, resizes, keys, before, after, peak);
     for (const xcap::WindowInfo &w : session.windows()) {
         EXPECT_EQ(w.width, 360);
         EXPECT_EQ(w.height, 240);
