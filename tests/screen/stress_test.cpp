@@ -43,9 +43,13 @@ protected:
     long drain(const xcap::WindowInfo &w)
     {
         const long start = nowMs();
+        const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int failures = result->total_part_count();
         while (nowMs() - start < 180000) {
             if (!session.running())
                 break;
+            if (result->total_part_count() > failures)
+                return -1;  // the window could not be marked: said already
             if (tryMark(w)) {
                 xcap::sleepMs(400);
                 if (marked(w))
@@ -145,9 +149,11 @@ TEST_P(Stress, ResizeStorm)
         if (i % 20 == 0)
             XSync(dpy, False);
     }
-    // The last size of each window, then judge every picture for it.
+    // The last size of each window, small enough that none covers another, then judge every
+    // picture for it.
+    const unsigned lastWidth = 280, lastHeight = 200;
     for (const xcap::WindowInfo &w : ws)
-        XResizeWindow(dpy, w.id, 360, 240);
+        XResizeWindow(dpy, w.id, lastWidth, lastHeight);
     resizes += static_cast<int>(ws.size());
     XSync(dpy, False);
     for (const xcap::WindowInfo &w : ws)
@@ -158,8 +164,8 @@ TEST_P(Stress, ResizeStorm)
                 "peak %ld kB\n",
                 build, resizes, keys, before, after, peak);
     for (const xcap::WindowInfo &w : session.windows()) {
-        EXPECT_EQ(w.width, 360);
-        EXPECT_EQ(w.height, 240);
+        EXPECT_EQ(w.width, static_cast<int>(lastWidth));
+        EXPECT_EQ(w.height, static_cast<int>(lastHeight));
     }
     expectAllAt(trans, "after the resize storm");
 }
