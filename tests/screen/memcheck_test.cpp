@@ -3,7 +3,6 @@
 // whose stack passes through the programs' own code.
 #include "onscreen.h"
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>

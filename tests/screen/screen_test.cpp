@@ -2,7 +2,6 @@
 // resizes, the failure report, closing and the command line.
 #include "onscreen.h"
 
-#include <cmath>
 #include <sys/wait.h>
 
 TEST_P(OnScreen, WindowsAsTabulated)
