@@ -1,6 +1,7 @@
 // filters-bench: each program against its floor (the same windows, only cleared), side by side on
 // the same Xvfb and Mesa, runs alternating. Prints medians and ratios for start-up (with where the
 // time goes), key to picture, idle CPU and memory, and the programs' own share of instructions.
+#include "expected.h"
 #include "session.h"
 
 #include <X11/keysym.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -27,6 +29,16 @@ struct Target {
     int texSize;
     int mipmapWindows;
 };
+
+// A program's figures from its expectations (the tests' record of its windows and texture).
+Target targetOf(const Expected &e, const char *program, const char *floor)
+{
+    Target t{e.name, program, floor, e.windows.size(), e.texSize, 0};
+    for (const ExpectedWindow &w : e.windows)
+        for (const ExpectedFilter &f : e.filters)
+            t.mipmapWindows += f.code == w.code && f.mipmap;
+    return t;
+}
 
 struct Event {
     std::string name;
@@ -81,13 +93,13 @@ public:
     // Waits until `pred` holds over the events, up to `timeoutMs`.
     template <typename P> bool waitFor(P pred, int timeoutMs)
     {
-        const long end = nowMs() + timeoutMs;
+        const long end = xcap::nowMs() + timeoutMs;
         do {
             poll();
             if (pred(events))
                 return true;
             usleep(500);
-        } while (nowMs() < end);
+        } while (xcap::nowMs() < end);
         return false;
     }
     std::vector<Event> events;
@@ -116,7 +128,7 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
-bool runOnce(const std::string &path, const Target &t, bool isProgram, int keys, bool idle, Run &out)
+bool runOnce(const std::string &path, const Target &t, int keys, bool idle, Run &out)
 {
     Session s;
     if (!s.startServer()) {
@@ -217,7 +229,6 @@ bool runOnce(const std::string &path, const Target &t, bool isProgram, int keys,
         out.idleCpuMs = (b - a) * 1000.0 / sysconf(_SC_CLK_TCK);
     }
     out.peakKb = s.programMemoryKb("VmHWM");
-    (void)isProgram;
     close(fds[0]);
     return true;
 }
@@ -257,8 +268,8 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
             own += ir;
     }
     pclose(p);
-    std::string rm = std::string("rm -rf ") + dir;
-    if (std::system(rm.c_str()) != 0) {}
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return total > 0 ? 100.0 * own / total : -1;
 }
 
@@ -334,8 +345,8 @@ int main(int argc, char **argv)
         }
     }
     const Target targets[] = {
-        {"filtergrid", FILTERGRID_PATH, FLOOR_FILTERGRID_PATH, 4, 256, 2},
-        {"filterrow", FILTERROW_PATH, FLOOR_FILTERROW_PATH, 3, 512, 1},
+        targetOf(filtergridExpected, FILTERGRID_PATH, FLOOR_FILTERGRID_PATH),
+        targetOf(filterrowExpected, FILTERROW_PATH, FLOOR_FILTERROW_PATH),
     };
     for (const Target &t : targets) {
         std::vector<Run> prog, flr;
@@ -343,9 +354,8 @@ int main(int argc, char **argv)
             const bool idle = r == 0;  // one idle measure each is enough: it must be zero
             Run a, b;
             const bool programFirst = r % 2 == 0;
-            bool ok = programFirst
-                          ? runOnce(t.program, t, true, keys, idle, a) && runOnce(t.floor, t, false, keys, idle, b)
-                          : runOnce(t.floor, t, false, keys, idle, b) && runOnce(t.program, t, true, keys, idle, a);
+            bool ok = programFirst ? runOnce(t.program, t, keys, idle, a) && runOnce(t.floor, t, keys, idle, b)
+                                   : runOnce(t.floor, t, keys, idle, b) && runOnce(t.program, t, keys, idle, a);
             if (!ok)
                 return 1;
             prog.push_back(a);

@@ -1,4 +1,5 @@
-// What each program must do, written out from its description, for the tests that need no display.
+// What each program must do, written out from its description: the one place the tests hold the
+// window tables and the other values, for the tests with and without a display.
 #pragma once
 
 #include <string>
@@ -20,14 +21,15 @@ struct Expected {
     std::string name;
     int texSize;
     int stripeWidth;
-    std::string farPlane;
-    std::string farEdgeY, farEdgeZ;
+    double farPlane;
+    double farEdgeY, farEdgeZ;  // the far edge of the plane, at x = -1 and 1
     bool nicestHint;
     std::vector<ExpectedWindow> windows;
     std::vector<ExpectedFilter> filters;
 };
 
-extern const Expected expected;
+extern const Expected filtergridExpected;
+extern const Expected filterrowExpected;
 
 // The program's own main, renamed for the test build.
 int program_main(int argc, char **argv);

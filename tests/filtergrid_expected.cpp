@@ -1,13 +1,13 @@
 // filtergrid as described: four windows in a 2 x 2 grid, 256 x 256 texture, long plane.
 #include "expected.h"
 
-const Expected expected = {
+const Expected filtergridExpected = {
     "filtergrid",
     256,
     4,
-    "200",
-    "60",
-    "-100",
+    200,
+    60,
+    -100,
     true,
     {
         {"point sampling", 512, 512, 0, 0, 1},

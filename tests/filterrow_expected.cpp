@@ -1,13 +1,13 @@
 // filterrow as described: three windows in a row, 512 x 512 texture, short plane.
 #include "expected.h"
 
-const Expected expected = {
+const Expected filterrowExpected = {
     "filterrow",
     512,
     8,
-    "30",
-    "0",
-    "-3",
+    30,
+    0,
+    -3,
     false,
     {
         {"point sampling", 300, 300, 0, 50, 'p'},

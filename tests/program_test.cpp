@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+
+// The program this test binary is built for.
+const Expected &expected = PROGRAM_EXPECTED;
 
 namespace {
 
@@ -15,6 +19,14 @@ using Calls = std::vector<std::string>;
 std::string str(int v)
 {
     return std::to_string(v);
+}
+
+// A float or double as the stand-in records it.
+std::string str(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
 }
 
 const ExpectedFilter &filterOf(int code)
@@ -197,7 +209,7 @@ TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
                                   "glViewport(0, 0, " + str(s.w) + ", " + str(s.h) + ")",
                                   "glMatrixMode(GL_PROJECTION)",
                                   "glLoadIdentity()",
-                                  "gluPerspective(90, 1, 1, " + expected.farPlane + ")",
+                                  "gluPerspective(90, 1, 1, " + str(expected.farPlane) + ")",
                               }));
     }
 }
@@ -209,16 +221,14 @@ TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
         myTrans = trans;
         texName = 7;
         myDisplay();
-        char t[32];
-        std::snprintf(t, sizeof t, "%.9g", static_cast<double>(trans));
-        const std::string y = expected.farEdgeY, z = expected.farEdgeZ;
+        const std::string y = str(expected.farEdgeY), z = str(expected.farEdgeZ);
         EXPECT_EQ(rec::calls, (Calls{
                                   "glClear(GL_COLOR_BUFFER_BIT)",
                                   "glBindTexture(GL_TEXTURE_2D, 7)",
                                   "glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE)",
                                   "glMatrixMode(GL_MODELVIEW)",
                                   "glLoadIdentity()",
-                                  std::string("glTranslatef(0, 0, ") + t + ")",
+                                  "glTranslatef(0, 0, " + str(static_cast<double>(trans)) + ")",
                                   "glBegin(GL_POLYGON)",
                                   "glTexCoord2f(0, 0)",
                                   "glVertex3f(-1, -1, -1)",

@@ -46,3 +46,19 @@ filters_build() {
         exit 1
     }
 }
+
+# filters_xvfb DIR: starts a virtual X server on a display it picks itself (its number lands in
+# DIR/display), exports DISPLAY and sets FILTERS_XVFB_PID. Fails, with the server's log on
+# stderr, if no server came up.
+filters_xvfb() {
+    local dir=$1
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    FILTERS_XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    if [ ! -s "$dir/display" ]; then
+        cat "$dir/xvfb.log" >&2
+        echo "Could not start Xvfb." >&2
+        return 1
+    fi
+    export DISPLAY=:$(head -n1 "$dir/display")
+}

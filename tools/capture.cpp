@@ -2,11 +2,9 @@
 // a PNG of the screen area that holds them and one of each window, raised in turn.
 #include "xcapture.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +16,6 @@ void usage()
 {
     std::fprintf(stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout "
                          "SECONDS] [--down N]\n");
-}
-
-long nowMs()
-{
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool sameSet(const std::vector<xcap::WindowInfo> &a, const std::vector<xcap::WindowInfo> &b)
@@ -86,10 +78,10 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    const long end = nowMs() + static_cast<long>(timeout * 1000);
+    const long end = xcap::nowMs() + static_cast<long>(timeout * 1000);
 
     Display *dpy = nullptr;
-    while ((dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str())) == nullptr && nowMs() < end)
+    while ((dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str())) == nullptr && xcap::nowMs() < end)
         xcap::sleepMs(100);
     if (dpy == nullptr) {
         std::fprintf(stderr, "filters-capture: cannot open display %s\n", XDisplayName(display.c_str()));
@@ -98,18 +90,18 @@ int main(int argc, char **argv)
 
     // The windows are up when a set of them has stayed the same for a second.
     std::vector<xcap::WindowInfo> windows, last;
-    long stableSince = nowMs();
-    while (nowMs() < end) {
+    long stableSince = xcap::nowMs();
+    while (xcap::nowMs() < end) {
         windows = xcap::mappedWindows(dpy);
         if (!sameSet(windows, last)) {
             last = windows;
-            stableSince = nowMs();
-        } else if (!windows.empty() && nowMs() - stableSince >= 1000) {
+            stableSince = xcap::nowMs();
+        } else if (!windows.empty() && xcap::nowMs() - stableSince >= 1000) {
             break;
         }
         xcap::sleepMs(100);
     }
-    if (windows.empty() || nowMs() >= end) {
+    if (windows.empty() || xcap::nowMs() >= end) {
         std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", timeout);
         XCloseDisplay(dpy);
         return 1;
@@ -118,14 +110,7 @@ int main(int argc, char **argv)
     if (down > 0) {
         // Walk the plane away with Down keys in the first window, then have every window redrawn
         // at the new distance.
-        XSetInputFocus(dpy, windows[0].id, RevertToPointerRoot, CurrentTime);
-        const KeyCode key = XKeysymToKeycode(dpy, XK_Down);
-        for (int i = 0; i < down; ++i) {
-            XTestFakeKeyEvent(dpy, key, True, CurrentTime);
-            XTestFakeKeyEvent(dpy, key, False, CurrentTime);
-            XSync(dpy, False);
-            xcap::sleepMs(10);
-        }
+        xcap::pressKeys(dpy, windows[0].id, std::vector<unsigned long>(static_cast<std::size_t>(down), XK_Down));
         for (const xcap::WindowInfo &w : windows)
             XClearArea(dpy, w.id, 0, 0, 0, 0, True);
         XSync(dpy, False);
@@ -143,7 +128,7 @@ int main(int argc, char **argv)
         right = std::max(right, w.x + w.width);
         bottom = std::max(bottom, w.y + w.height);
     }
-    const int remainingMs = static_cast<int>(std::max(1000L, end - nowMs()));
+    const int remainingMs = static_cast<int>(std::max(1000L, end - xcap::nowMs()));
     xcap::WindowInfo screen;
     screen.id = DefaultRootWindow(dpy);
     screen.width = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy))) - std::max(left, 0);

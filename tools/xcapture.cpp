@@ -2,6 +2,7 @@
 #include "xcapture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -32,13 +33,27 @@ unsigned char channel(unsigned long pixel, unsigned long mask)
     return max == 0 ? 0 : static_cast<unsigned char>(v * 255 / max);
 }
 
+}  // namespace
+
 long nowMs()
 {
     using namespace std::chrono;
     return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace
+void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms)
+{
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    int n = 0;
+    for (const unsigned long k : keysyms) {
+        const KeyCode code = XKeysymToKeycode(dpy, k);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        if (++n % 64 == 0)
+            XFlush(dpy);
+    }
+    XSync(dpy, False);
+}
 
 void sleepMs(int ms)
 {

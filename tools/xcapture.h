@@ -48,5 +48,10 @@ bool writePng(const std::string &path, const Picture &p, std::string &error);
 std::string fileName(const std::string &title);
 
 void sleepMs(int ms);
+long nowMs();  // a monotonic clock, in milliseconds
+
+// Gives a window the input focus and presses and releases each key in turn through XTest, as
+// fast as the server takes them; returns once the server has them all.
+void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms);
 
 }  // namespace xcap

@@ -188,12 +188,12 @@ bool OnScreen::marked(const xcap::WindowInfo &w)
 
 bool OnScreen::redrawn(const xcap::WindowInfo &w, int timeoutMs)
 {
-    const long end = nowMs() + timeoutMs;
+    const long end = xcap::nowMs() + timeoutMs;
     do {
         if (!marked(w))
             return true;
         xcap::sleepMs(10);
-    } while (nowMs() < end);
+    } while (xcap::nowMs() < end);
     return !marked(w);
 }
 

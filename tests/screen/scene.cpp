@@ -1,8 +1,11 @@
 // Geometry of the plane as each program draws it, for judging read-back pixels.
 #include "scene.h"
 
+#include "expected.h"
+
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #ifndef FILTERGRID_PATH
 #define FILTERGRID_PATH "filtergrid"
@@ -11,42 +14,40 @@
 #define FILTERROW_PATH "filterrow"
 #endif
 
+namespace {
+
+// The filter a window shows, from the filters its mode code must set.
+Filter filterOf(const Expected &e, int code)
+{
+    for (const ExpectedFilter &f : e.filters) {
+        if (f.code != code)
+            continue;
+        if (!f.mipmap)
+            return f.magFilter == "GL_LINEAR" ? Filter::bilinear : Filter::point;
+        return f.minFilter == "GL_NEAREST_MIPMAP_NEAREST" ? Filter::mipmapNearest : Filter::mipmapLinear;
+    }
+    throw std::runtime_error(e.name + " has no filter for code " + std::to_string(code));
+}
+
+Scene sceneOf(const Expected &e, const char *path)
+{
+    Scene s{e.name, path, {}, e.texSize, e.stripeWidth, e.farEdgeY, e.farEdgeZ, e.farPlane};
+    for (const ExpectedWindow &w : e.windows)
+        s.windows.push_back({w.title, w.width, w.height, w.x, w.y, filterOf(e, w.code)});
+    return s;
+}
+
+}  // namespace
+
 const Scene &filtergridScene()
 {
-    static const Scene s = {
-        "filtergrid",
-        FILTERGRID_PATH,
-        {
-            {"point sampling", 512, 512, 0, 0, Filter::point},
-            {"bilinear", 512, 512, 350, 0, Filter::bilinear},
-            {"mipmap(nearest)", 512, 512, 0, 350, Filter::mipmapNearest},
-            {"mipmap(linear)", 512, 512, 350, 350, Filter::mipmapLinear},
-        },
-        256,
-        4,
-        60,
-        -100,
-        200,
-    };
+    static const Scene s = sceneOf(filtergridExpected, FILTERGRID_PATH);
     return s;
 }
 
 const Scene &filterrowScene()
 {
-    static const Scene s = {
-        "filterrow",
-        FILTERROW_PATH,
-        {
-            {"point sampling", 300, 300, 0, 50, Filter::point},
-            {"bilinear", 300, 300, 310, 50, Filter::bilinear},
-            {"mipmap", 300, 300, 620, 50, Filter::mipmapLinear},
-        },
-        512,
-        8,
-        0,
-        -3,
-        30,
-    };
+    static const Scene s = sceneOf(filterrowExpected, FILTERROW_PATH);
     return s;
 }
 

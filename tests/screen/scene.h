@@ -32,6 +32,7 @@ inline void PrintTo(const Scene *s, std::ostream *os)
     *os << s->name;
 }
 
+// Built from the programs' expectations (expected.h), with the path of the program under test.
 const Scene &filtergridScene();
 const Scene &filterrowScene();
 

@@ -1,10 +1,8 @@
 // Process and X server handling for the on-screen tests.
 #include "session.h"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +16,6 @@
 #ifndef XVFB_PATH
 #define XVFB_PATH "Xvfb"
 #endif
-
-long nowMs()
-{
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 namespace {
 
@@ -91,9 +83,9 @@ bool Session::startServer(int width, int height)
         return fail("cannot fork for Xvfb");
     }
     std::string number;
-    const long end = nowMs() + 15000;
+    const long end = xcap::nowMs() + 15000;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    while (nowMs() < end) {
+    while (xcap::nowMs() < end) {
         char c;
         const ssize_t n = ::read(fds[0], &c, 1);
         if (n == 1) {
@@ -158,9 +150,9 @@ bool Session::startProgram(const std::string &path, const std::vector<std::strin
 
 bool Session::waitDrawn(std::size_t count, int timeoutMs)
 {
-    const long end = nowMs() + timeoutMs;
+    const long end = xcap::nowMs() + timeoutMs;
     std::string state = "no window";
-    while (nowMs() < end) {
+    while (xcap::nowMs() < end) {
         if (!running())
             return fail("the program ended (status " + std::to_string(exitStatus_) +
                         ") before its windows were drawn; "
@@ -178,7 +170,7 @@ bool Session::waitDrawn(std::size_t count, int timeoutMs)
         if (drawn) {
             for (const xcap::WindowInfo &w : ws) {
                 xcap::Picture p;
-                if (!xcap::readSettled(dpy_, w, p, static_cast<int>(std::max(200L, end - nowMs())), 100))
+                if (!xcap::readSettled(dpy_, w, p, static_cast<int>(std::max(200L, end - xcap::nowMs())), 100))
                     return fail("window \"" + w.title + "\" did not settle");
             }
             return true;
@@ -203,8 +195,8 @@ bool Session::running()
 
 bool Session::waitExit(int timeoutMs, int &status)
 {
-    const long end = nowMs() + timeoutMs;
-    while (running() && nowMs() < end)
+    const long end = xcap::nowMs() + timeoutMs;
+    while (running() && xcap::nowMs() < end)
         usleep(20000);
     if (!exited_)
         return false;
@@ -234,26 +226,12 @@ std::string Session::programStderr() const
 
 void Session::pressKey(const xcap::WindowInfo &w, unsigned long keysym)
 {
-    XSetInputFocus(dpy_, w.id, RevertToPointerRoot, CurrentTime);
-    XSync(dpy_, False);
-    const KeyCode code = XKeysymToKeycode(dpy_, keysym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    XSync(dpy_, False);
+    xcap::pressKeys(dpy_, w.id, {keysym});
 }
 
 void Session::pressKeys(const xcap::WindowInfo &w, const std::vector<unsigned long> &keysyms)
 {
-    XSetInputFocus(dpy_, w.id, RevertToPointerRoot, CurrentTime);
-    int n = 0;
-    for (const unsigned long k : keysyms) {
-        const KeyCode code = XKeysymToKeycode(dpy_, k);
-        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-        if (++n % 64 == 0)
-            XFlush(dpy_);
-    }
-    XSync(dpy_, False);
+    xcap::pressKeys(dpy_, w.id, keysyms);
 }
 
 void Session::closeWindow(const xcap::WindowInfo &w)

@@ -67,5 +67,3 @@ private:
     std::string dir_;
     std::string error_;
 };
-
-long nowMs();

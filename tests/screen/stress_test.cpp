@@ -42,10 +42,10 @@ protected:
     // Waits until the program has worked through what was sent: a mark that stays a while.
     long drain(const xcap::WindowInfo &w)
     {
-        const long start = nowMs();
+        const long start = xcap::nowMs();
         const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         const int failures = result->total_part_count();
-        while (nowMs() - start < 180000) {
+        while (xcap::nowMs() - start < 180000) {
             if (!session.running())
                 break;
             if (result->total_part_count() > failures)
@@ -53,7 +53,7 @@ protected:
             if (tryMark(w)) {
                 xcap::sleepMs(400);
                 if (marked(w))
-                    return nowMs() - start;
+                    return xcap::nowMs() - start;
             }
             xcap::sleepMs(100);
         }
@@ -91,7 +91,7 @@ TEST_P(Stress, KeyHammer)
     const std::vector<unsigned long> upish = {XK_Up,  XK_Up, XK_Down, XK_Home, XK_Up,
                                               XK_End, XK_F2, XK_Up,   XK_q,    XK_Insert};
     std::size_t sent = warm.size();
-    const long start = nowMs();
+    const long start = xcap::nowMs();
     for (int batch = 0; batch < 40; ++batch) {
         const std::vector<unsigned long> keys = repeat(batch < 16 ? downish : upish, 250);
         session.pressKeys(ws[batch % ws.size()], keys);
@@ -101,7 +101,7 @@ TEST_P(Stress, KeyHammer)
             EXPECT_NEAR(trans, farthest, 1e-5) << "the key sequence is meant to reach the far bound";
         }
     }
-    const long sentMs = nowMs() - start;
+    const long sentMs = xcap::nowMs() - start;
     const long drainedMs = drain(ws[(40 - 1) % ws.size()]);
     ASSERT_TRUE(session.running()) << "the program ended under the key hammer";
     const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
