@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's floor: the same windows as the program it is built with (its own window table),
 // each only cleared to grey, redrawn on the same key: what GLUT and GL cost by themselves.
 #include "filter.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // Shared routines and state of filtergrid and filterrow: each program is this one set of
-// routines plus an entry file that holds its main and the values in which it differs.
+// routines plus an entry file that holds only the values in which it differs.
 #pragma once
 
 #include <GL/glut.h>
@@ -11,7 +12,7 @@ struct WindowRow {
     int height;
     int x;
     int y;
-    int mode;  // the code stored in dealiasOption before the window's set-up
+    int code;  // the mode code stored in dealiasOption before the window's set-up
 };
 
 // The filter modes a window can show; each program names the ones it has by codes of its own.
@@ -28,11 +29,11 @@ struct Program {
     int windowCount;
     const ModeCode *modes;
     int modeCount;
-    int texSize;      // N: the texture is N x N texels, Image holds N * N * 3 bytes
-    int stripeBit;    // a column j is black where j & stripeBit is set
-    double farPlane;  // far clipping plane of the projection
-    GLfloat farY;     // far edge of the plane (t = 1), at x = -1 and 1
-    GLfloat farZ;
+    int texSize;       // N: the texture is N x N texels, Image holds N * N * 3 bytes
+    int stripeBit;     // a column j is black where j & stripeBit is set
+    double farPlane;   // far clipping plane of the projection
+    GLfloat farEdgeY;  // far edge of the plane (t = 1), at x = -1 and 1
+    GLfloat farEdgeZ;
     bool nicestHint;  // ask for nicest perspective correction
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filtergrid: four overlapping 512 x 512 windows in a two-by-two grid (point sampling, bilinear,
 // nearest and linear mipmapping) over a 256 x 256 texture and a long plane climbing far away.
 #include "filter.h"
@@ -8,7 +9,7 @@ constexpr int texSize = 256;
 
 // clang-format off
 const WindowRow windows[] = {
-    // title              width height   x    y   mode
+    // title              width height   x    y   code
     {"point sampling",     512,  512,    0,   0,  1},
     {"bilinear",           512,  512,  350,   0,  2},
     {"mipmap(nearest)",    512,  512,    0, 350,  3},
@@ -16,12 +17,12 @@ const WindowRow windows[] = {
 };
 
 const ModeCode modes[] = {
+    // code  filter mode
     {1, pointSampling},
     {2, bilinear},
     {3, mipmapNearest},
     {4, mipmapLinear},
 };
-
 // clang-format on
 
 }  // namespace
@@ -40,11 +41,3 @@ const Program myProgram = {
     true,     // nicest perspective correction
 };
 // clang-format on
-
-int main(int argc, char **argv)
-{
-    glutInit(&argc, argv);
-    myWindows();
-    glutMainLoop();  // never returns
-    return 0;
-}

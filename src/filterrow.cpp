@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filterrow: three 300 x 300 windows in a row (point sampling, bilinear, linear mipmapping) over
 // a 512 x 512 texture and a short plane rising to the centre of the view.
 #include "filter.h"
@@ -8,18 +9,18 @@ constexpr int texSize = 512;
 
 // clang-format off
 const WindowRow windows[] = {
-    // title              width height   x    y   mode
+    // title              width height   x    y   code
     {"point sampling",     300,  300,    0,  50,  'p'},
     {"bilinear",           300,  300,  310,  50,  'l'},
     {"mipmap",             300,  300,  620,  50,  'm'},
 };
 
 const ModeCode modes[] = {
+    // code  filter mode
     {'p', pointSampling},
     {'l', bilinear},
     {'m', mipmapLinear},
 };
-
 // clang-format on
 
 }  // namespace
@@ -38,11 +39,3 @@ const Program myProgram = {
     false,   // perspective hint left at its default
 };
 // clang-format on
-
-int main(int argc, char **argv)
-{
-    glutInit(&argc, argv);
-    myWindows();
-    glutMainLoop();  // never returns
-    return 0;
-}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Distance keys: up and down arrows move the plane 0.1 nearer or farther, within bounds.
 #include "filter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: opens the program's windows in table order and sets each one up as it appears.
 #include "filter.h"
 
@@ -15,7 +16,7 @@ void myWindows()
         glutDisplayFunc(myDisplay);
         glutReshapeFunc(myReshape);
         glutSpecialFunc(mySpecial);
-        dealiasOption = w.mode;
+        dealiasOption = w.code;
         myInit();
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stripe texture and per-window filter set-up.
 #include "filter.h"
 
@@ -9,15 +10,15 @@ int dealiasOption;
 
 namespace {
 
-struct Filter {
+struct FilterSetUp {
     GLenum magFilter;
     GLenum minFilter;
     bool mipmap;  // upload a GLU-built mipmap chain rather than one level
 };
 
-// Indexed by FilterMode.
+// What each filter mode sets up, indexed by FilterMode.
 // clang-format off
-const Filter filters[] = {
+const FilterSetUp setUps[] = {
     // magnification  minification               mipmap
     {GL_NEAREST,      GL_NEAREST,                false},  // pointSampling
     {GL_LINEAR,       GL_LINEAR,                 false},  // bilinear
@@ -27,12 +28,12 @@ const Filter filters[] = {
 // clang-format on
 
 // Codes come only from the program's own window table; an unknown one would get point sampling.
-const Filter &filterFor(int code)
+const FilterSetUp &setUpFor(int code)
 {
     for (int i = 0; i < myProgram.modeCount; ++i)
         if (myProgram.modes[i].code == code)
-            return filters[myProgram.modes[i].mode];
-    return filters[pointSampling];
+            return setUps[myProgram.modes[i].mode];
+    return setUps[pointSampling];
 }
 
 void setParameter(GLenum name, GLenum value)
@@ -71,7 +72,7 @@ void myInit()
     glBindTexture(GL_TEXTURE_2D, texName);
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
 
-    const Filter &f = filterFor(dealiasOption);
+    const FilterSetUp &f = setUpFor(dealiasOption);
     setParameter(GL_TEXTURE_WRAP_S, GL_REPEAT);
     setParameter(GL_TEXTURE_WRAP_T, GL_REPEAT);
     setParameter(GL_TEXTURE_MAG_FILTER, f.magFilter);

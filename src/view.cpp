@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View and drawing: the fixed perspective projection and the one textured plane.
 #include "filter.h"
 
@@ -28,9 +29,9 @@ void myDisplay()
     glTexCoord2f(1.0f, 0.0f);
     glVertex3f(1.0f, -1.0f, -1.0f);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.0f, myProgram.farY, myProgram.farZ);
+    glVertex3f(1.0f, myProgram.farEdgeY, myProgram.farEdgeZ);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.0f, myProgram.farY, myProgram.farZ);
+    glVertex3f(-1.0f, myProgram.farEdgeY, myProgram.farEdgeZ);
     glEnd();
     // Single-buffered window: a flush shows the picture, there is nothing to swap.
     glFlush();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording stand-in for GL, GLU and GLUT; see glrecord.h. Each glutCreateWindow starts a fresh
 // context, whose texture names count from 1 again as a real fresh context's do.
 #include "glrecord.h"
@@ -6,15 +7,26 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace rec {
 
 std::vector<std::string> calls;
 GLint mipmapResult = 0;
 std::vector<unsigned char> lastUpload;
-void (*displayFunc)() = nullptr;
-void (*reshapeFunc)(int, int) = nullptr;
-void (*specialFunc)(int, int, int) = nullptr;
+bool printAtMainLoop = false;
+
+std::string num(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+std::string num(int v)
+{
+    return std::to_string(v);
+}
 
 namespace {
 
@@ -75,21 +87,7 @@ std::string enumOrNumber(GLfloat v)
         for (const EnumName &n : enumNames)
             if (static_cast<GLfloat>(n.value) == v)
                 return n.name;
-    char b[32];
-    std::snprintf(b, sizeof b, "%.9g", static_cast<double>(v));
-    return b;
-}
-
-std::string num(double v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
-}
-
-std::string num(int v)
-{
-    return std::to_string(v);
+    return num(static_cast<double>(v));
 }
 
 void log(const std::string &s)
@@ -122,9 +120,6 @@ void reset()
     mipmapResult = 0;
     nextTexture = 1;
     windows = 0;
-    displayFunc = nullptr;
-    reshapeFunc = nullptr;
-    specialFunc = nullptr;
 }
 
 std::vector<std::string> matching(const std::string &prefix, std::size_t from)
@@ -262,22 +257,24 @@ int glutCreateWindow(const char *title)
 }
 void glutDisplayFunc(void (*f)())
 {
-    displayFunc = f;
     log("glutDisplayFunc(" + fnName(f, &myDisplay, "myDisplay") + ")");
 }
 void glutReshapeFunc(void (*f)(int, int))
 {
-    reshapeFunc = f;
     log("glutReshapeFunc(" + fnName(f, &myReshape, "myReshape") + ")");
 }
 void glutSpecialFunc(void (*f)(int, int, int))
 {
-    specialFunc = f;
     log("glutSpecialFunc(" + fnName(f, &mySpecial, "mySpecial") + ")");
 }
 void glutMainLoop()
 {
     log("glutMainLoop()");
+    if (printAtMainLoop) {
+        for (const std::string &c : calls)
+            std::printf("%s\n", c.c_str());
+        std::exit(0);
+    }
 }
 
 // Not called by the routines: recorded so that a stray redisplay request or buffer swap shows in

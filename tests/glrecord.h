@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording stand-in for the GL, GLU and GLUT entry points the shared routines call: each call
 // is logged as text, so tests can check what was called, with which values and in which order.
 #pragma once
@@ -9,7 +10,7 @@
 
 namespace rec {
 
-// Every call since the last reset, as "name(arg, arg, ...)"; enumerants by name, floats exact.
+// Every call since the last reset, as "name(arg, arg, ...)", enumerants by name.
 extern std::vector<std::string> calls;
 
 // What gluBuild2DMipmaps answers; 0 is success.
@@ -18,12 +19,16 @@ extern GLint mipmapResult;
 // A copy of the pixels handed to the last glTexImage2D or gluBuild2DMipmaps.
 extern std::vector<unsigned char> lastUpload;
 
-// Callbacks registered by the last glutDisplayFunc, glutReshapeFunc, glutSpecialFunc.
-extern void (*displayFunc)();
-extern void (*reshapeFunc)(int, int);
-extern void (*specialFunc)(int, int, int);
+// Set by the start-up binary: glutMainLoop, where the real one would run the event loop for good,
+// then writes the calls recorded so far to standard output, one a line, and ends the process.
+extern bool printAtMainLoop;
 
 void reset();
+
+// Numbers as the calls are recorded: integers in full, floats and doubles in %.9g (enough to
+// tell any two floats apart).
+std::string num(int v);
+std::string num(double v);
 
 // Calls from index `from` on whose text starts with `prefix`.
 std::vector<std::string> matching(const std::string &prefix, std::size_t from = 0);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The distance rule, walked key by key: where steps are accepted and refused, and that an
 // accepted step redraws at once while a refused one or any other key does nothing at all.
 #include "filter.h"
 #include "glrecord.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,8 @@ protected:
         return moved;
     }
 
-    int walk(int key)
+    // Presses `key` until a press is refused; returns how many were taken.
+    int stepsUntilRefused(int key)
     {
         int steps = 0;
         while (press(key)) {
@@ -63,16 +66,16 @@ TEST_F(DistanceKeys, OneStepDownAndBackLeavesARoundingResidue)
 
 TEST_F(DistanceKeys, WalkDownStopsAtTheFarBoundAndBackUpOneStepNearer)
 {
-    EXPECT_EQ(walk(GLUT_KEY_DOWN), 98);
+    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 98);
     EXPECT_NEAR(myTrans, -9.8000011, 1e-6);
     EXPECT_FALSE(press(GLUT_KEY_DOWN)) << "the 99th step, to about -9.9000015, is refused";
 
-    EXPECT_EQ(walk(GLUT_KEY_UP), 99);
+    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_UP), 99);
     EXPECT_NEAR(myTrans, 0.09999987, 1e-7);
     EXPECT_GT(myTrans, 0.0f) << "one step nearer than the start";
     EXPECT_FALSE(press(GLUT_KEY_UP));
 
-    EXPECT_EQ(walk(GLUT_KEY_DOWN), 99) << "and all the way down again";
+    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 99) << "and all the way down again";
 }
 
 TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
@@ -96,6 +99,28 @@ TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
             EXPECT_EQ(myTrans, start);
         }
     }
+}
+
+TEST_F(DistanceKeys, TheTestsModelOfTheRuleAgreesKeyByKey)
+{
+    // The on-screen tests, the tools and the benchmark know where a walk ends from the model of
+    // the rule; here it is held against mySpecial at every distance the keys can reach.
+    for (int round = 0; round < 2; ++round) {
+        for (const int direction : {-1, +1}) {
+            const int key = direction < 0 ? GLUT_KEY_DOWN : GLUT_KEY_UP;
+            for (int i = 0; i < 120; ++i) {
+                const float before = myTrans;
+                EXPECT_EQ(model::nextDistance(before, 0), before);
+                const float want = model::nextDistance(before, direction);
+                EXPECT_EQ(press(key), want != before) << "at " << before;
+                ASSERT_EQ(myTrans, want) << "key " << key << " at " << before;
+            }
+        }
+    }
+    EXPECT_EQ(myTrans, model::nearestDistance());
+    myTrans = model::startDistance;
+    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 98);
+    EXPECT_EQ(myTrans, model::farthestDistance());
 }
 
 }  // namespace

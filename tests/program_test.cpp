@@ -1,46 +1,30 @@
+// SPDX-License-Identifier: MIT
 // One program's routines against the recording stand-in: stripe image, set-up per mode code,
-// start-up sequence, reshape and draw. Built once per program with that program's expectations.
-#include "expected.h"
+// start-up sequence, reshape and draw. Built once per program, with that program's record.
 #include "filter.h"
 #include "glrecord.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-
-// The program this test binary is built for.
-const Expected &expected = PROGRAM_EXPECTED;
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
+// The program this test binary is built for.
+const model::Program &expected = model::PROGRAM_MODEL;
+
 using Calls = std::vector<std::string>;
-
-std::string str(int v)
-{
-    return std::to_string(v);
-}
-
-// A float or double as the stand-in records it.
-std::string str(double v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
-}
-
-const ExpectedFilter &filterOf(int code)
-{
-    for (const ExpectedFilter &f : expected.filters)
-        if (f.code == code)
-            return f;
-    throw std::runtime_error("no expected filter for code " + str(code));
-}
+using rec::num;
 
 // The calls myInit must make for a mode, with the name the fresh context hands out.
-Calls setUpCalls(const ExpectedFilter &f)
+Calls setUpCalls(model::FilterMode mode)
 {
-    const std::string n = str(expected.texSize);
+    const model::FilterSetUp &f = model::setUpOf(mode);
+    const std::string n = num(expected.texSize);
     Calls c = {
         "glShadeModel(GL_FLAT)",
         "glEnable(GL_TEXTURE_2D)",
@@ -49,8 +33,8 @@ Calls setUpCalls(const ExpectedFilter &f)
         "glClearColor(0.5, 0.5, 0.5, 1)",
         "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)",
         "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)",
-        "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, " + f.magFilter + ")",
-        "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, " + f.minFilter + ")",
+        std::string("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ") + f.magFilter + ")",
+        std::string("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ") + f.minFilter + ")",
         f.mipmap ? "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, " + n + ", " + n + ", GL_RGB, GL_UNSIGNED_BYTE, Image)"
                  : "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, " + n + ", " + n + ", 0, GL_RGB, GL_UNSIGNED_BYTE, Image)",
     };
@@ -59,10 +43,10 @@ Calls setUpCalls(const ExpectedFilter &f)
     return c;
 }
 
-// The texel value the stripe rule gives column j: white stripes first, each stripeWidth wide.
+// The texel value the stripe rule gives column j: white stripes first, each stripeBit wide.
 unsigned char stripe(int j)
 {
-    return (j / expected.stripeWidth) % 2 == 0 ? 255 : 0;
+    return (j / expected.stripeBit) % 2 == 0 ? 255 : 0;
 }
 
 void expectStripes(const unsigned char *img)
@@ -90,7 +74,7 @@ TEST_F(ProgramTest, StripeImageFollowsTheColumnRule)
     myImage();
     expectStripes(Image);
 
-    const int w = expected.stripeWidth;
+    const int w = expected.stripeBit;
     for (int j = 0; j < w; ++j) {
         EXPECT_EQ(Image[j * 3], 255) << "first stripe, column " << j;
         EXPECT_EQ(Image[(w + j) * 3], 0) << "second stripe, column " << j;
@@ -106,15 +90,15 @@ TEST_F(ProgramTest, StripeImageFollowsTheColumnRule)
 
 TEST_F(ProgramTest, SetUpPerModeCode)
 {
-    for (const ExpectedFilter &f : expected.filters) {
-        SCOPED_TRACE("mode code " + str(f.code));
+    for (const model::WindowRow &w : expected.windows) {
+        SCOPED_TRACE("mode code " + num(w.code));
         rec::reset();
         std::memset(Image, 0x5a, static_cast<std::size_t>(expected.texSize) * expected.texSize * 3);
-        dealiasOption = f.code;
+        dealiasOption = w.code;
         testing::internal::CaptureStdout();
         myInit();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a successful build prints nothing";
-        EXPECT_EQ(rec::calls, setUpCalls(f));
+        EXPECT_EQ(rec::calls, setUpCalls(w.mode));
         EXPECT_EQ(texName, 1u);
         ASSERT_EQ(rec::lastUpload.size(), static_cast<std::size_t>(expected.texSize) * expected.texSize * 3);
         expectStripes(rec::lastUpload.data());
@@ -123,78 +107,106 @@ TEST_F(ProgramTest, SetUpPerModeCode)
 
 TEST_F(ProgramTest, FailedMipmapBuildReportsAndCarriesOn)
 {
-    for (const ExpectedFilter &f : expected.filters) {
-        if (!f.mipmap)
+    for (const model::WindowRow &w : expected.windows) {
+        if (!model::mipmapped(w.mode))
             continue;
-        SCOPED_TRACE("mode code " + str(f.code));
+        SCOPED_TRACE("mode code " + num(w.code));
         rec::reset();
         rec::mipmapResult = GLU_INVALID_VALUE;
-        dealiasOption = f.code;
+        dealiasOption = w.code;
         testing::internal::CaptureStdout();
         myInit();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "creating mipmap failed");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), model::failureMessage);
         // No retry and no single-level upload instead: the calls are those of a success.
-        EXPECT_EQ(rec::calls, setUpCalls(f));
+        EXPECT_EQ(rec::calls, setUpCalls(w.mode));
     }
 }
 
-// Runs the program's main with `args` after the program name and returns the recorded calls.
-Calls runMain(std::vector<std::string> args)
+// The calls of the window loop: every window of the table in order, each set up right after it is
+// created, so that the set-up acts on that window's context.
+Calls windowCalls()
 {
-    args.insert(args.begin(), expected.name);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(program_main(static_cast<int>(args.size()), argv.data()), 0);
-    return rec::calls;
+    Calls c;
+    for (const model::WindowRow &w : expected.windows) {
+        c.push_back("glutInitWindowSize(" + num(w.width) + ", " + num(w.height) + ")");
+        c.push_back("glutInitWindowPosition(" + num(w.x) + ", " + num(w.y) + ")");
+        c.push_back("glutCreateWindow(" + w.title + ")");
+        c.push_back("glutDisplayFunc(myDisplay)");
+        c.push_back("glutReshapeFunc(myReshape)");
+        c.push_back("glutSpecialFunc(mySpecial)");
+        for (const std::string &s : setUpCalls(w.mode))
+            c.push_back(s);
+    }
+    return c;
+}
+
+// Runs the start-up binary (the programs' own main with this program's entry file, against the
+// stand-in) under the program's name with `args`, and returns the calls it printed.
+Calls startUp(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {expected.name};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (std::string &a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"cannot make a pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        execv(STARTUP_PATH, cargv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start-up binary " STARTUP_PATH " failed";
+    Calls calls;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        calls.push_back(line);
+    return calls;
 }
 
 Calls startUpCalls(const std::string &initCall)
 {
     Calls c = {initCall};
-    for (const ExpectedWindow &w : expected.windows) {
-        c.push_back("glutInitWindowSize(" + str(w.width) + ", " + str(w.height) + ")");
-        c.push_back("glutInitWindowPosition(" + str(w.x) + ", " + str(w.y) + ")");
-        c.push_back("glutCreateWindow(" + w.title + ")");
-        c.push_back("glutDisplayFunc(myDisplay)");
-        c.push_back("glutReshapeFunc(myReshape)");
-        c.push_back("glutSpecialFunc(mySpecial)");
-        // The set-up right after the window is created, so it acts on that window's context.
-        for (const std::string &s : setUpCalls(filterOf(w.code)))
-            c.push_back(s);
-    }
+    for (const std::string &s : windowCalls())
+        c.push_back(s);
     c.push_back("glutMainLoop()");
     return c;
 }
 
 TEST_F(ProgramTest, StartUpOpensTheWindowTableInOrder)
 {
-    testing::internal::CaptureStdout();
-    const Calls calls = runMain({});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(calls, startUpCalls("glutInit(1, " + expected.name + ")"));
+    EXPECT_EQ(startUp({}), startUpCalls("glutInit(1, " + expected.name + ")"));
 }
 
 TEST_F(ProgramTest, CommandLineGoesWholeToTheToolkit)
 {
     // The window size and position are set after glutInit, for every window, so whatever the
     // toolkit read from the command line gives way to the table; unknown arguments are left alone.
-    const Calls calls = runMain({"-geometry", "100x100+7+9", "-frobnicate", "x"});
-    EXPECT_EQ(calls, startUpCalls("glutInit(5, " + expected.name + ", -geometry, 100x100+7+9, -frobnicate, x)"));
+    EXPECT_EQ(startUp({"-geometry", "100x100+7+9", "-frobnicate", "x"}),
+              startUpCalls("glutInit(5, " + expected.name + ", -geometry, 100x100+7+9, -frobnicate, x)"));
 }
 
 TEST_F(ProgramTest, FailedMipmapBuildsDoNotStopTheStartUp)
 {
     rec::mipmapResult = GLU_OUT_OF_MEMORY;
     testing::internal::CaptureStdout();
-    const Calls calls = runMain({});
-    std::string report;
-    for (const ExpectedWindow &w : expected.windows)
-        if (filterOf(w.code).mipmap)
-            report += "creating mipmap failed";  // no line break: copies run together
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
-    EXPECT_EQ(calls, startUpCalls("glutInit(1, " + expected.name + ")"));
+    myWindows();
+    // No line break: the copies run together.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), model::failureReport(expected));
+    EXPECT_EQ(rec::calls, windowCalls());
 }
 
 TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
@@ -206,10 +218,10 @@ TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
         rec::reset();
         myReshape(s.w, s.h);
         EXPECT_EQ(rec::calls, (Calls{
-                                  "glViewport(0, 0, " + str(s.w) + ", " + str(s.h) + ")",
+                                  "glViewport(0, 0, " + num(s.w) + ", " + num(s.h) + ")",
                                   "glMatrixMode(GL_PROJECTION)",
                                   "glLoadIdentity()",
-                                  "gluPerspective(90, 1, 1, " + str(expected.farPlane) + ")",
+                                  "gluPerspective(90, 1, 1, " + num(expected.farPlane) + ")",
                               }));
     }
 }
@@ -221,14 +233,14 @@ TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
         myTrans = trans;
         texName = 7;
         myDisplay();
-        const std::string y = str(expected.farEdgeY), z = str(expected.farEdgeZ);
+        const std::string y = num(expected.farEdgeY), z = num(expected.farEdgeZ);
         EXPECT_EQ(rec::calls, (Calls{
                                   "glClear(GL_COLOR_BUFFER_BIT)",
                                   "glBindTexture(GL_TEXTURE_2D, 7)",
                                   "glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE)",
                                   "glMatrixMode(GL_MODELVIEW)",
                                   "glLoadIdentity()",
-                                  "glTranslatef(0, 0, " + str(static_cast<double>(trans)) + ")",
+                                  "glTranslatef(0, 0, " + num(static_cast<double>(trans)) + ")",
                                   "glBegin(GL_POLYGON)",
                                   "glTexCoord2f(0, 0)",
                                   "glVertex3f(-1, -1, -1)",

@@ -1,25 +1,46 @@
-# Sourced by tools/run and tools/test: makes sure the Debian packages are there, then configures
-# (once) and builds into build/. Cheap when nothing changed.
+# SPDX-License-Identifier: MIT
+# Sourced by the commands in tools/: makes sure the Debian packages are there, then configures
+# and builds into build/ (or $FILTERS_BUILD). Cheap when nothing changed.
 
-FILTERS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+FILTERS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 
-# What building and running need (the build has the tests in it), and what running the tests adds.
-FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-                  libpng-dev libx11-dev libxtst-dev xvfb googletest libgtest-dev)
-FILTERS_TEST_PACKAGES=(valgrind clang-tidy cppcheck clang-format binutils man-db groff-base)
+# What each command needs: building and running the programs; the capture and quality tools and
+# anything run on a private X server; the tests on top; the plots; the benchmark's counts.
+FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
+FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libpng-dev xvfb)
+FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base
+                       mesa-vulkan-drivers openbox)
+FILTERS_PLOT_PACKAGES=(gnuplot-nox)
+FILTERS_BENCH_PACKAGES=(valgrind)
 
-# filters_packages [test]
+# filters_packages LIST...: the named lists (run, x, test, plot, bench) must be installed. As root it
+# installs what is missing; otherwise it says how to and stops.
 filters_packages() {
-    local missing=() p wanted=("${FILTERS_PACKAGES[@]}")
-    [ "${1:-}" = test ] && wanted+=("${FILTERS_TEST_PACKAGES[@]}")
+    local missing=() p list wanted=()
+    for list in "$@"; do
+        case $list in
+            run) wanted+=("${FILTERS_PACKAGES[@]}") ;;
+            x) wanted+=("${FILTERS_X_PACKAGES[@]}") ;;
+            test) wanted+=("${FILTERS_TEST_PACKAGES[@]}") ;;
+            plot) wanted+=("${FILTERS_PLOT_PACKAGES[@]}") ;;
+            bench) wanted+=("${FILTERS_BENCH_PACKAGES[@]}") ;;
+        esac
+    done
     for p in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+        # A package held at its version is installed all the same.
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q -E '^(install|hold) ok installed$' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing Debian packages. Install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "Install them with:" >&2
+            echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        else
+            echo "Install them as root with:" >&2
+            echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+        fi
         echo "then run this command again." >&2
         exit 1
     fi
@@ -31,28 +52,60 @@ filters_packages() {
     }
 }
 
-# filters_build [test]
+# A build folder made for another checkout (this one copied or moved) would go on building and
+# running that one: start it afresh.
+filters_fresh_cache() {
+    local cache=$FILTERS_BUILD/CMakeCache.txt home
+    [ -f "$cache" ] || return 0
+    home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+    [ "$home" = "$FILTERS_ROOT" ] && [ "$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")" = "$(cd "$FILTERS_BUILD" && pwd -P)" ] && return 0
+    echo "The build folder $FILTERS_BUILD was made for $home; starting it afresh." >&2
+    rm -f "$cache"
+    find "$FILTERS_BUILD" -name CMakeFiles -type d -prune -exec rm -rf {} +
+}
+
+# filters_build [--all-parts] [TARGET...]: configures when needed (always with --all-parts, which
+# makes a missing dependency of any part an error) and builds the targets, or everything.
 filters_build() {
-    filters_packages "${1:-}"
-    local args=()
+    local args=() lock all=false
+    if [ "${1:-}" = --all-parts ]; then
+        all=true
+        shift
+        args+=(-DFILTERS_REQUIRE_ALL=ON)
+    fi
     # CI builds with warnings as errors; users get warnings only.
     [ "${CI:-}" = true ] && args+=(-DFILTERS_WERROR=ON)
-    if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] || [ ${#args[@]} -gt 0 ]; then
-        cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >/dev/null || exit 1
+    mkdir -p "$FILTERS_BUILD" || exit 1
+    # One build at a time in the folder: a second command waits for the first.
+    exec {lock}>"$FILTERS_BUILD/.build-lock"
+    flock "$lock"
+    filters_fresh_cache
+    if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] || $all || [ ${#args[@]} -gt 0 ]; then
+        cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >"$FILTERS_BUILD/configure.log" 2>&1 || {
+            cat "$FILTERS_BUILD/configure.log" >&2
+            echo "Configuring failed." >&2
+            exit 1
+        }
     fi
-    cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" -- --no-print-directory >/dev/null 2>"$FILTERS_BUILD/build.log" || {
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory \
+        >"$FILTERS_BUILD/build.log" 2>&1 || {
         cat "$FILTERS_BUILD/build.log" >&2
         echo "Build failed." >&2
         exit 1
     }
+    flock -u "$lock"
+    exec {lock}>&-
 }
 
 # filters_xvfb DIR: starts a virtual X server on a display it picks itself (its number lands in
-# DIR/display), exports DISPLAY and sets FILTERS_XVFB_PID. Fails, with the server's log on
-# stderr, if no server came up.
+# DIR/display), exports DISPLAY and sets FILTERS_XVFB_PID. The server ends with this shell,
+# however it ends. Fails, with the server's log on stderr, if no server came up.
 filters_xvfb() {
     local dir=$1
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
+        >"$dir/xvfb.log" 2>&1 &
     FILTERS_XVFB_PID=$!
     for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
     if [ ! -s "$dir/display" ]; then

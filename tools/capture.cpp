@@ -1,37 +1,130 @@
+// SPDX-License-Identifier: MIT
 // filters-capture: waits until a program's windows are up and drawn on an X display, then saves
-// a PNG of the screen area that holds them and one of each window, raised in turn.
-#include "xcapture.h"
+// a PNG of the screen area that holds them and one of each window, raised in turn. It looks at
+// any display, with or without a window manager, and at programs it did not start, so it judges
+// "drawn" by the pictures alone: a window is settled when two reads a moment apart agree.
+#include "xscreen.h"
 
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
+struct Options {
+    std::string out, prefix = "capture", display;
+    double timeout = 20;
+    int down = 0;
+};
+
 void usage()
 {
-    std::fprintf(stderr, "usage: filters-capture --probe | --out DIR [--prefix NAME] [--display DISPLAY] [--timeout "
-                         "SECONDS] [--down N]\n");
+    std::fprintf(stderr, "usage: filters-capture --probe [--display DISPLAY]\n"
+                         "       filters-capture --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS] "
+                         "[--down N]\n");
 }
 
-bool sameSet(const std::vector<xcap::WindowInfo> &a, const std::vector<xcap::WindowInfo> &b)
+// False on a bad command line; `probe` is set for --probe.
+bool parse(int argc, char **argv, Options &o, bool &probe)
+{
+    probe = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--probe") {
+            probe = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const char *v = argv[++i];
+        if (a == "--out")
+            o.out = v;
+        else if (a == "--prefix")
+            o.prefix = xscreen::fileName(v);
+        else if (a == "--display")
+            o.display = v;
+        else if (a == "--timeout")
+            o.timeout = std::atof(v);
+        else if (a == "--down")
+            o.down = std::atoi(v);
+        else
+            return false;
+    }
+    return probe || (!o.out.empty() && o.timeout > 0 && o.down >= 0 && o.down <= 1000);
+}
+
+bool sameSet(const std::vector<xscreen::WindowInfo> &a, const std::vector<xscreen::WindowInfo> &b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id)
+        if (a[i].id != b[i].id || a[i].width != b[i].width || a[i].height != b[i].height)
             return false;
     return true;
 }
 
-bool save(const std::string &path, const xcap::Picture &p)
+// Reads until two reads `gapMs` apart agree, or until `end`; true if they did.
+bool readSettled(Display *dpy, const xscreen::WindowInfo &w, xscreen::Picture &out, long end, int gapMs = 150)
+{
+    xscreen::Picture last;
+    bool have = xscreen::read(dpy, w, last);
+    while (xscreen::nowMs() < end) {
+        xscreen::sleepMs(gapMs);
+        xscreen::Picture next;
+        if (!xscreen::read(dpy, w, next)) {
+            have = false;
+            continue;
+        }
+        if (have && next == last) {
+            out = next;
+            return true;
+        }
+        last = std::move(next);
+        have = true;
+    }
+    out = last;
+    return false;
+}
+
+// The mapped titled windows once their set has stayed the same for a second; empty on a timeout.
+std::vector<xscreen::WindowInfo> settledWindows(Display *dpy, long end)
+{
+    std::vector<xscreen::WindowInfo> windows, last;
+    long stableSince = xscreen::nowMs();
+    while (xscreen::nowMs() < end) {
+        windows = xscreen::mappedWindows(dpy);
+        if (!sameSet(windows, last)) {
+            last = windows;
+            stableSince = xscreen::nowMs();
+        } else if (!windows.empty() && xscreen::nowMs() - stableSince >= 1000) {
+            return windows;
+        }
+        xscreen::sleepMs(100);
+    }
+    return {};
+}
+
+// Walks the plane away with Down keys in the first window, then has every window redrawn at the
+// new distance.
+void walkAway(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, int down, long end)
+{
+    xscreen::pressKeys(dpy, windows[0].id, std::vector<unsigned long>(static_cast<std::size_t>(down), XK_Down));
+    for (const xscreen::WindowInfo &w : windows)
+        XClearArea(dpy, w.id, 0, 0, 0, 0, True);
+    XSync(dpy, False);
+    for (const xscreen::WindowInfo &w : windows) {
+        xscreen::Picture settled;
+        readSettled(dpy, w, settled, std::min(end, xscreen::nowMs() + 3000));
+    }
+}
+
+bool save(const std::string &path, const xscreen::Picture &p)
 {
     std::string error;
-    if (!xcap::writePng(path, p, error)) {
+    if (!xscreen::writePng(path, p, error)) {
         std::fprintf(stderr, "filters-capture: %s\n", error.c_str());
         return false;
     }
@@ -39,112 +132,81 @@ bool save(const std::string &path, const xcap::Picture &p)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The part of the screen that holds every window.
+bool saveScreen(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, const Options &o)
 {
-    std::string out, prefix = "capture", display;
-    double timeout = 20;
-    int down = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--probe") {
-            // Only says whether the display can be reached.
-            Display *dpy = XOpenDisplay(nullptr);
-            if (dpy != nullptr)
-                XCloseDisplay(dpy);
-            return dpy != nullptr ? 0 : 1;
-        }
-        if (i + 1 >= argc) {
-            usage();
-            return 2;
-        }
-        if (a == "--out")
-            out = argv[++i];
-        else if (a == "--prefix")
-            prefix = xcap::fileName(argv[++i]);
-        else if (a == "--display")
-            display = argv[++i];
-        else if (a == "--timeout")
-            timeout = std::atof(argv[++i]);
-        else if (a == "--down")
-            down = std::atoi(argv[++i]);
-        else {
-            usage();
-            return 2;
-        }
-    }
-    if (out.empty() || timeout <= 0 || down < 0 || down > 1000) {
-        usage();
-        return 2;
-    }
-    const long end = xcap::nowMs() + static_cast<long>(timeout * 1000);
-
-    Display *dpy = nullptr;
-    while ((dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str())) == nullptr && xcap::nowMs() < end)
-        xcap::sleepMs(100);
-    if (dpy == nullptr) {
-        std::fprintf(stderr, "filters-capture: cannot open display %s\n", XDisplayName(display.c_str()));
-        return 1;
-    }
-
-    // The windows are up when a set of them has stayed the same for a second.
-    std::vector<xcap::WindowInfo> windows, last;
-    long stableSince = xcap::nowMs();
-    while (xcap::nowMs() < end) {
-        windows = xcap::mappedWindows(dpy);
-        if (!sameSet(windows, last)) {
-            last = windows;
-            stableSince = xcap::nowMs();
-        } else if (!windows.empty() && xcap::nowMs() - stableSince >= 1000) {
-            break;
-        }
-        xcap::sleepMs(100);
-    }
-    if (windows.empty() || xcap::nowMs() >= end) {
-        std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", timeout);
-        XCloseDisplay(dpy);
-        return 1;
-    }
-
-    if (down > 0) {
-        // Walk the plane away with Down keys in the first window, then have every window redrawn
-        // at the new distance.
-        xcap::pressKeys(dpy, windows[0].id, std::vector<unsigned long>(static_cast<std::size_t>(down), XK_Down));
-        for (const xcap::WindowInfo &w : windows)
-            XClearArea(dpy, w.id, 0, 0, 0, 0, True);
-        XSync(dpy, False);
-        xcap::sleepMs(300);
-        for (const xcap::WindowInfo &w : windows) {
-            xcap::Picture settled;
-            xcap::readSettled(dpy, w, settled, 3000);
-        }
-    }
-
     int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
-    for (const xcap::WindowInfo &w : windows) {
+    for (const xscreen::WindowInfo &w : windows) {
         left = std::min(left, w.x);
         top = std::min(top, w.y);
         right = std::max(right, w.x + w.width);
         bottom = std::max(bottom, w.y + w.height);
     }
-    const int remainingMs = static_cast<int>(std::max(1000L, end - xcap::nowMs()));
-    xcap::WindowInfo screen;
-    screen.id = DefaultRootWindow(dpy);
-    screen.width = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy))) - std::max(left, 0);
-    screen.height = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy))) - std::max(top, 0);
-    xcap::Picture p;
-    bool ok = xcap::read(dpy, screen.id, std::max(left, 0), std::max(top, 0), screen.width, screen.height, p) &&
-              save(out + "/" + prefix + "-screen.png", p);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy)));
+    bottom = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy)));
+    xscreen::Picture p;
+    if (!xscreen::read(dpy, DefaultRootWindow(dpy), left, top, right - left, bottom - top, p)) {
+        std::fprintf(stderr, "filters-capture: cannot read the screen\n");
+        return false;
+    }
+    return save(o.out + "/" + o.prefix + "-screen.png", p);
+}
 
+// Each window, raised in turn so that the whole of it shows.
+bool saveWindows(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, const Options &o, long end)
+{
+    bool ok = true;
     int n = 0;
-    for (const xcap::WindowInfo &w : windows) {
+    for (const xscreen::WindowInfo &w : windows) {
         ++n;
-        if (!xcap::raiseAndRead(dpy, w, p, remainingMs))
+        xscreen::raise(dpy, w);
+        xscreen::Picture p;
+        if (!readSettled(dpy, w, p, std::max(end, xscreen::nowMs() + 1000)))
             std::fprintf(stderr, "filters-capture: window \"%s\" did not settle; saving it as it is\n",
                          w.title.c_str());
-        ok = save(out + "/" + prefix + "-" + std::to_string(n) + "-" + xcap::fileName(w.title) + ".png", p) && ok;
+        ok =
+            save(o.out + "/" + o.prefix + "-" + std::to_string(n) + "-" + xscreen::fileName(w.title) + ".png", p) && ok;
     }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    bool probe = false;
+    if (!parse(argc, argv, o, probe)) {
+        usage();
+        return 2;
+    }
+    if (probe) {
+        // Only says whether the display can be reached.
+        Display *dpy = xscreen::openDisplay(o.display);
+        if (dpy != nullptr)
+            XCloseDisplay(dpy);
+        return dpy != nullptr ? 0 : 1;
+    }
+    const long end = xscreen::nowMs() + static_cast<long>(o.timeout * 1000);
+    Display *dpy = nullptr;
+    while ((dpy = xscreen::openDisplay(o.display)) == nullptr && xscreen::nowMs() < end)
+        xscreen::sleepMs(100);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "filters-capture: cannot open display %s\n", XDisplayName(o.display.c_str()));
+        return 1;
+    }
+    const std::vector<xscreen::WindowInfo> windows = settledWindows(dpy, end);
+    if (windows.empty()) {
+        std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", o.timeout);
+        XCloseDisplay(dpy);
+        return 1;
+    }
+    if (o.down > 0)
+        walkAway(dpy, windows, o.down, end);
+    bool ok = saveScreen(dpy, windows, o);
+    ok = saveWindows(dpy, windows, o, end) && ok;
     XCloseDisplay(dpy);
     return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that a program was built hardened: PIE, full RELRO (read-only relocations bound at
 # start), a stack protector and _FORTIFY_SOURCE's checked calls.
 # usage: hardening.sh compile_commands.json program...

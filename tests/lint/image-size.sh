@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that each program's stripe image is one static buffer of exactly N x N x 3 bytes.
 # usage: image-size.sh program bytes [program bytes ...]
 set -u

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Stages an install of the build with DESTDIR and checks what lands where, then that the
-# installed manual pages render without a warning.
+# SPDX-License-Identifier: MIT
+# Stages an install of the build with DESTDIR and checks what lands where, that the installed
+# manual pages render without a warning, and that the uninstall target removes it all again. The
+# build's own install manifest (a user's real install) is left as it was.
 # usage: install.sh build-dir
 set -u
 build=$1
+# The pages are rendered in a locale every machine has, whatever the caller's is.
+export LC_ALL=C.UTF-8
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+manifest=$build/install_manifest.txt
+saved=$(mktemp)
+had_manifest=false
+[ -f "$manifest" ] && { cp "$manifest" "$saved"; had_manifest=true; }
+restore() {
+    if $had_manifest; then cp "$saved" "$manifest"; else rm -f "$manifest"; fi
+    rm -rf "$stage" "$saved"
+}
+trap restore EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null || { echo "install failed"; exit 1; }
 status=0
-for f in bin/filtergrid bin/filterrow share/man/man1/filtergrid.1 share/man/man1/filterrow.1; do
+files=(bin/filtergrid bin/filterrow share/man/man1/filtergrid.1 share/man/man1/filterrow.1)
+for f in "${files[@]}"; do
     [ -f "$stage/usr/local/$f" ] || { echo "missing after install: /usr/local/$f"; status=1; }
 done
 for f in bin/filtergrid bin/filterrow; do
@@ -21,10 +34,14 @@ for page in "$stage"/usr/local/share/man/man1/*.1; do
     warnings=$(MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$(basename "$page") renders with warnings: $warnings"; status=1; }
     text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-    for section in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS DIAGNOSTICS; do
+    for section in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS BUGS; do
         grep -q "^$section" <<<"$text" || { echo "$(basename "$page") has no $section section"; status=1; }
     done
     grep -q 'creating mipmap failed' <<<"$text" || { echo "$(basename "$page") does not give the failure message"; status=1; }
 done
-[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly"
+# The uninstall target removes what the (staged) install's manifest lists.
+DESTDIR=$stage cmake --build "$build" --target uninstall >/dev/null || { echo "uninstall failed"; status=1; }
+left=$(find "$stage" -type f)
+[ -z "$left" ] || { echo "left after uninstall: $left"; status=1; }
+[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly; uninstall removes them"
 exit $status

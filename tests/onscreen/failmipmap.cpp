@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a real program to make every GLU mipmap build fail, as when GLU runs out of memory.
 #include <GL/glu.h>
 

@@ -1,6 +1,8 @@
-// Window lookup and pixel read-back over Xlib, and PNG output through libpng.
-#include "xcapture.h"
+// SPDX-License-Identifier: MIT
+// Window lookup, read-back and keys over Xlib and XTest, PNG output through libpng.
+#include "xscreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
@@ -12,9 +14,23 @@
 #include <memory>
 #include <thread>
 
-namespace xcap {
+namespace xscreen {
 
 namespace {
+
+int errors = 0;
+std::string errorText;
+
+int countError(Display *dpy, XErrorEvent *e)
+{
+    char text[256];
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    ++errors;
+    if (errorText.size() < 2000)
+        errorText += std::string(errorText.empty() ? "" : "; ") + text + " (request " +
+                     std::to_string(static_cast<int>(e->request_code)) + ")";
+    return 0;
+}
 
 int shiftOf(unsigned long mask)
 {
@@ -33,12 +49,91 @@ unsigned char channel(unsigned long pixel, unsigned long mask)
     return max == 0 ? 0 : static_cast<unsigned char>(v * 255 / max);
 }
 
+bool hasProperty(Display *dpy, Window w, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    const int r =
+        XGetWindowProperty(dpy, w, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data != nullptr)
+        XFree(data);
+    return r == Success && type != None;
+}
+
+std::string titleOf(Display *dpy, Window w)
+{
+    char *name = nullptr;
+    if (XFetchName(dpy, w, &name) == 0 || name == nullptr)
+        return "";
+    std::string s = name;
+    XFree(name);
+    return s;
+}
+
+std::vector<Window> childrenOf(Display *dpy, Window w)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &count) != 0 && children != nullptr) {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
+// The client window within a top-level one: the top-level itself when it carries WM_STATE or
+// there is no window manager, else the first descendant that carries WM_STATE (which a window
+// manager puts on the windows it manages).
+Window clientOf(Display *dpy, Window top, Atom wmState)
+{
+    if (hasProperty(dpy, top, wmState))
+        return top;
+    std::vector<Window> level = childrenOf(dpy, top);
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window c : level) {
+            if (hasProperty(dpy, c, wmState))
+                return c;
+            const std::vector<Window> below = childrenOf(dpy, c);
+            next.insert(next.end(), below.begin(), below.end());
+        }
+        level = std::move(next);
+    }
+    return top;
+}
+
 }  // namespace
+
+Display *openDisplay(const std::string &name)
+{
+    XSetErrorHandler(countError);
+    return XOpenDisplay(name.empty() ? nullptr : name.c_str());
+}
+
+int errorCount()
+{
+    return errors;
+}
+
+std::string takeErrors()
+{
+    std::string s = std::move(errorText);
+    errorText.clear();
+    return s;
+}
 
 long nowMs()
 {
     using namespace std::chrono;
     return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms)
@@ -55,46 +150,38 @@ void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms
     XSync(dpy, False);
 }
 
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::vector<WindowInfo> titledWindows(Display *dpy)
+std::vector<WindowInfo> clientWindows(Display *dpy)
 {
     std::vector<WindowInfo> out;
-    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(dpy, root, &root, &parent, &children, &count) == 0)
-        return out;
-    for (unsigned int i = 0; i < count; ++i) {
-        char *name = nullptr;
-        if (XFetchName(dpy, children[i], &name) == 0 || name == nullptr)
-            continue;
+    const Window root = DefaultRootWindow(dpy);
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    for (const Window top : childrenOf(dpy, root)) {
+        const Window client = clientOf(dpy, top, wmState);
         WindowInfo w;
-        w.id = children[i];
-        w.title = name;
-        XFree(name);
-        XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, w.id, &a) == 0)
+        w.id = client;
+        w.frame = top;
+        w.title = titleOf(dpy, client);
+        if (w.title.empty())
             continue;
-        w.x = a.x;
-        w.y = a.y;
+        XWindowAttributes a, frame;
+        if (XGetWindowAttributes(dpy, client, &a) == 0 || XGetWindowAttributes(dpy, top, &frame) == 0)
+            continue;
+        Window child = 0;
+        if (XTranslateCoordinates(dpy, client, root, 0, 0, &w.x, &w.y, &child) == 0)
+            continue;
         w.width = a.width;
         w.height = a.height;
-        w.mapped = a.map_state == IsViewable;
+        w.mapped = a.map_state == IsViewable && frame.map_state == IsViewable;
         out.push_back(w);
     }
-    if (children != nullptr)
-        XFree(children);
     std::sort(out.begin(), out.end(), [](const WindowInfo &a, const WindowInfo &b) { return a.id < b.id; });
     return out;
 }
 
 std::vector<WindowInfo> mappedWindows(Display *dpy)
 {
-    std::vector<WindowInfo> all = titledWindows(dpy), out;
-    for (const WindowInfo &w : all)
+    std::vector<WindowInfo> out;
+    for (const WindowInfo &w : clientWindows(dpy))
         if (w.mapped)
             out.push_back(w);
     return out;
@@ -104,10 +191,14 @@ bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &
 {
     if (width <= 0 || height <= 0)
         return false;
+    const int before = errors;
     XImage *img =
         XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (img == nullptr)
+    if (img == nullptr || errors != before) {
+        if (img != nullptr)
+            XDestroyImage(img);
         return false;
+    }
     out.width = width;
     out.height = height;
     out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
@@ -129,36 +220,10 @@ bool read(Display *dpy, const WindowInfo &w, Picture &out)
     return read(dpy, w.id, 0, 0, w.width, w.height, out);
 }
 
-bool readSettled(Display *dpy, const WindowInfo &w, Picture &out, int timeoutMs, int gapMs)
+void raise(Display *dpy, const WindowInfo &w)
 {
-    const long end = nowMs() + timeoutMs;
-    Picture last;
-    bool have = read(dpy, w, last);
-    while (nowMs() < end) {
-        sleepMs(gapMs);
-        Picture next;
-        if (!read(dpy, w, next)) {
-            have = false;
-            continue;
-        }
-        if (have && next == last) {
-            out = next;
-            return true;
-        }
-        last = std::move(next);
-        have = true;
-    }
-    out = last;
-    return false;
-}
-
-bool raiseAndRead(Display *dpy, const WindowInfo &w, Picture &out, int timeoutMs)
-{
-    XRaiseWindow(dpy, w.id);
+    XRaiseWindow(dpy, w.frame != 0 ? w.frame : w.id);
     XSync(dpy, False);
-    // The toolkit redraws on the expose that the raise causes; give it that round trip.
-    sleepMs(100);
-    return readSettled(dpy, w, out, timeoutMs);
 }
 
 bool writePng(const std::string &path, const Picture &p, std::string &error)
@@ -188,6 +253,10 @@ bool writePng(const std::string &path, const Picture &p, std::string &error)
         png_write_row(png, const_cast<png_bytep>(p.at(0, row)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (std::fflush(f.get()) != 0) {
+        error = "could not write " + path;
+        return false;
+    }
     return true;
 }
 
@@ -201,4 +270,4 @@ std::string fileName(const std::string &title)
     return s.empty() ? "window" : s;
 }
 
-}  // namespace xcap
+}  // namespace xscreen

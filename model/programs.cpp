@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+// The two programs' records and the distance rule; see programs.h.
+#include "programs.h"
+
+#include <stdexcept>
+
+namespace model {
+
+namespace {
+
+// clang-format off
+const FilterSetUp setUps[] = {
+    // mode                      magnification  minification                 mipmap
+    {FilterMode::pointSampling,  "GL_NEAREST",  "GL_NEAREST",                false},
+    {FilterMode::bilinear,       "GL_LINEAR",   "GL_LINEAR",                 false},
+    {FilterMode::mipmapNearest,  "GL_NEAREST",  "GL_NEAREST_MIPMAP_NEAREST", true},
+    {FilterMode::mipmapLinear,   "GL_LINEAR",   "GL_LINEAR_MIPMAP_LINEAR",   true},
+};
+// clang-format on
+
+}  // namespace
+
+// clang-format off
+const Program filtergrid = {
+    "filtergrid",
+    {
+        // title              width height   x    y   filter mode                 code
+        {"point sampling",     512,  512,    0,   0,  FilterMode::pointSampling,  1},
+        {"bilinear",           512,  512,  350,   0,  FilterMode::bilinear,       2},
+        {"mipmap(nearest)",    512,  512,    0, 350,  FilterMode::mipmapNearest,  3},
+        {"mipmap(linear)",     512,  512,  350, 350,  FilterMode::mipmapLinear,   4},
+    },
+    256,      // texture edge N
+    4,        // stripe bit: stripes 4 texels wide
+    200.0,    // far plane
+    60.0,     // far edge y
+    -100.0,   // far edge z
+    true,     // nicest perspective correction
+    {1, 2, 5, 20, 100},  // depth bands
+};
+
+const Program filterrow = {
+    "filterrow",
+    {
+        // title              width height   x    y   filter mode                 code
+        {"point sampling",     300,  300,    0,  50,  FilterMode::pointSampling,  'p'},
+        {"bilinear",           300,  300,  310,  50,  FilterMode::bilinear,       'l'},
+        {"mipmap",             300,  300,  620,  50,  FilterMode::mipmapLinear,   'm'},
+    },
+    512,      // texture edge N
+    8,        // stripe bit: stripes 8 texels wide
+    30.0,     // far plane
+    0.0,      // far edge y
+    -3.0,     // far edge z
+    false,    // perspective hint left at its default
+    {1, 1.5, 2.2, 3},  // depth bands
+};
+// clang-format on
+
+const FilterSetUp &setUpOf(FilterMode mode)
+{
+    for (const FilterSetUp &s : setUps)
+        if (s.mode == mode)
+            return s;
+    throw std::logic_error("no set-up for a filter mode");
+}
+
+bool mipmapped(FilterMode mode)
+{
+    return setUpOf(mode).mipmap;
+}
+
+const char *modeName(FilterMode mode)
+{
+    switch (mode) {
+    case FilterMode::pointSampling:
+        return "point sampling";
+    case FilterMode::bilinear:
+        return "bilinear";
+    case FilterMode::mipmapNearest:
+        return "mipmap, nearest";
+    case FilterMode::mipmapLinear:
+        return "mipmap, linear";
+    }
+    return "?";
+}
+
+const WindowRow &windowOf(const Program &p, FilterMode mode)
+{
+    for (const WindowRow &w : p.windows)
+        if (w.mode == mode)
+            return w;
+    throw std::invalid_argument(p.name + " has no " + modeName(mode) + " window");
+}
+
+int mipmapWindows(const Program &p)
+{
+    int n = 0;
+    for (const WindowRow &w : p.windows)
+        n += mipmapped(w.mode);
+    return n;
+}
+
+std::string failureReport(const Program &p)
+{
+    std::string report;
+    for (int i = 0; i < mipmapWindows(p); ++i)
+        report += failureMessage;
+    return report;
+}
+
+float nextDistance(float trans, int direction)
+{
+    // Each candidate is rounded to float and then compared in double.
+    if (direction > 0) {
+        const float up = static_cast<float>(static_cast<double>(trans) + distanceRule.step);
+        return static_cast<double>(up) < distanceRule.nearBound ? up : trans;
+    }
+    if (direction < 0) {
+        const float down = static_cast<float>(static_cast<double>(trans) - distanceRule.step);
+        return static_cast<double>(down) > distanceRule.farBound ? down : trans;
+    }
+    return trans;
+}
+
+float walk(float trans, int direction, int steps, int *accepted)
+{
+    int taken = 0;
+    for (int i = 0; i < steps; ++i) {
+        const float next = nextDistance(trans, direction);
+        if (next == trans)
+            break;
+        trans = next;
+        ++taken;
+    }
+    if (accepted != nullptr)
+        *accepted = taken;
+    return trans;
+}
+
+float farthestDistance()
+{
+    return walk(startDistance, -1, 1000);
+}
+
+float nearestDistance()
+{
+    return walk(farthestDistance(), +1, 1000);
+}
+
+}  // namespace model

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// What each program must do, written out from its description: the one record of the programs'
+// windows, texture, plane and distance rule that the tests, the tools and the benchmark use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace model {
+
+enum class FilterMode { pointSampling, bilinear, mipmapNearest, mipmapLinear };
+
+// What a filter mode sets up in a window's context, by the GL names of the filters.
+struct FilterSetUp {
+    FilterMode mode;
+    const char *magFilter;
+    const char *minFilter;
+    bool mipmap;  // a GLU-built mipmap chain rather than one level
+};
+
+const FilterSetUp &setUpOf(FilterMode mode);
+bool mipmapped(FilterMode mode);
+const char *modeName(FilterMode mode);  // "point sampling", ... for messages
+
+struct WindowRow {
+    std::string title;
+    int width, height, x, y;
+    FilterMode mode;
+    int code;  // the mode code the program stores before the window's set-up
+};
+
+struct Program {
+    std::string name;
+    std::vector<WindowRow> windows;  // in creation order
+    int texSize;                     // N: the texture is N x N texels
+    int stripeBit;                   // column j is black where j & stripeBit is set; also the stripes' width
+    double farPlane;
+    double farEdgeY, farEdgeZ;       // far edge of the plane (t = 1), at x = -1 and 1
+    bool nicestHint;                 // nicest perspective correction asked for
+    std::vector<double> depthBands;  // edges of the depth bands that filter errors are given in
+};
+
+extern const Program filtergrid;
+extern const Program filterrow;
+
+// The first window of a program showing a filter mode; throws if it has none.
+const WindowRow &windowOf(const Program &p, FilterMode mode);
+int mipmapWindows(const Program &p);
+
+// The failure report: the message once per mipmapped window, without line breaks, as standard
+// output holds it when every mipmap build fails.
+constexpr const char *failureMessage = "creating mipmap failed";
+std::string failureReport(const Program &p);
+
+// The distance rule of the arrow keys.
+struct DistanceRule {
+    double step;
+    double nearBound;  // a new distance must stay below this
+    double farBound;   // and above this
+};
+constexpr DistanceRule distanceRule = {
+    0.1,   // step
+    0.1,   // near bound
+    -9.9,  // far bound
+};
+constexpr float startDistance = 0.0f;
+
+// One key: +1 for Up, -1 for Down, 0 for any other. A refused step leaves the distance as it is.
+float nextDistance(float trans, int direction);
+// Where a walk of `steps` presses of one direction ends; `accepted` counts the steps taken.
+float walk(float trans, int direction, int steps, int *accepted = nullptr);
+float farthestDistance();  // Down from the start until refused
+float nearestDistance();   // then Up until refused
+
+}  // namespace model

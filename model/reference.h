@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The exact picture of a window, and how far a window's read-back picture is from it.
+//
+// A perfect filter would show in every pixel the stripe texture averaged over the pixel's area.
+// The exact picture takes that mean over samples x samples points spread evenly over the pixel,
+// each cast through the projection onto the plane and taking the texel it hits (repeat wrap), or
+// the clear grey where it misses the plane or is clipped.
+#pragma once
+
+#include "picture.h"
+#include "plane.h"
+#include "programs.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace model {
+
+constexpr double clearGrey = 127.5;  // the clear colour, 0.5, on the 0-255 scale
+
+struct ExactPicture {
+    int width = 0, height = 0;
+    std::vector<double> value;          // 0-255, row after row from the top
+    std::vector<unsigned char> wholly;  // 1 where the pixel lies wholly on the plane
+    std::vector<double> depth;          // each row's depth (rowDepth); 0 where the row misses the plane
+
+    double at(int x, int y) const { return value[static_cast<std::size_t>(y) * width + x]; }
+    bool whollyOnPlane(int x, int y) const { return wholly[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+constexpr int referenceSamples = 16;
+
+ExactPicture exactPicture(const Program &p, int width, int height, double trans, int samples = referenceSamples);
+
+// The value of one texel of the stripe image at texture coordinate s (the rows are all alike).
+double stripeTexel(const Program &p, double s);
+
+// The error of a window: the mean absolute difference between its red channel and the exact
+// picture, over the pixels wholly on the plane, in each of the program's depth bands (by row
+// depth), over all of them, and row by row.
+struct BandError {
+    double nearDepth = 0, farDepth = 0;
+    double error = 0;
+    std::size_t pixels = 0;  // no pixel of the window falls in the band when 0
+};
+
+struct RowError {
+    int row = 0;
+    double depth = 0;
+    double error = 0;
+    std::size_t pixels = 0;
+};
+
+struct WindowError {
+    std::vector<BandError> bands;  // one per depth band of the program, near to far
+    BandError all;                 // every pixel wholly on the plane
+    std::vector<RowError> rows;    // rows with at least one pixel wholly on the plane, top to bottom
+};
+
+// The picture must have the exact picture's size.
+WindowError windowError(const Program &p, const ExactPicture &exact, const Picture &shown);
+
+}  // namespace model

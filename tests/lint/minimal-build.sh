@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Configures and builds a fresh tree as a machine with only the GL, GLU and GLUT development files
+# would: X11, libpng and GoogleTest are kept from being found. The programs must build, each other
+# part must say which package it lacks, and asking for every part must stop the configuration.
+# usage: minimal-build.sh source-dir
+set -u
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+hide=(-DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+status=0
+cmake -S "$src" -B "$work/build" "${hide[@]}" >"$work/configure.log" 2>&1 || {
+    cat "$work/configure.log"
+    echo "configuring with only GL, GLU and GLUT failed"
+    exit 1
+}
+# CMake folds its warnings over several lines.
+said=$(tr -s ' \n' '  ' <"$work/configure.log")
+for part in "capture and quality tools (FILTERS_TOOLS)" "tests (BUILD_TESTING)" "benchmark (FILTERS_BENCH)"; do
+    grep -q -F "The $part: left out; to build, apt-get install -y libx11-dev libxtst-dev" <<<"$said" ||
+        { echo "configuring did not say what the $part needs"; status=1; }
+done
+grep -q -E "The tests \(BUILD_TESTING\): left out; to build, apt-get install -y [a-z0-9 -]*libgtest-dev" <<<"$said" ||
+    { echo "no word of GoogleTest for the tests"; status=1; }
+cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
+    cat "$work/build.log"
+    echo "building with only GL, GLU and GLUT failed"
+    exit 1
+}
+for program in filtergrid filterrow; do
+    [ -x "$work/build/$program" ] || { echo "$program was not built"; status=1; }
+done
+if cmake -S "$src" -B "$work/strict" "${hide[@]}" -DFILTERS_REQUIRE_ALL=ON >"$work/strict.log" 2>&1; then
+    echo "FILTERS_REQUIRE_ALL=ON configured although parts lack their dependencies"
+    status=1
+fi
+[ $status -eq 0 ] && echo "with only GL, GLU and GLUT the programs build and every other part says what it needs"
+exit $status

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// One scenario per program under valgrind's memcheck: start, keys, a resize, a close. Any error
+// or definite leak left after the committed suppressions fails, and so, in particular, does any
+// whose stack passes through the programs' own code.
+#include "onscreen.h"
+
+#include "process.h"
+
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+
+#ifndef VALGRIND_PATH
+#define VALGRIND_PATH "valgrind"
+#endif
+#ifndef VALGRIND_SUPPRESSIONS
+#define VALGRIND_SUPPRESSIONS ""
+#endif
+#ifndef FAILURE_DIR
+#define FAILURE_DIR "."
+#endif
+
+namespace {
+
+bool ours(const std::string &error)
+{
+    static const std::regex own("<file>(main|start|view|texture|keys|filtergrid|filterrow)\\.cpp</file>");
+    return std::regex_search(error, own);
+}
+
+}  // namespace
+
+class Memcheck : public OnScreen {};
+
+TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
+{
+    // The report goes to a file with no name, so that nothing is left behind however the test ends;
+    // --vgdb=no keeps valgrind from making its named pipes.
+    const xscreen::HiddenFile xml;
+    xscreen::Launch l;
+    l.args = withGlChecks({});
+    l.keepFds = {xml.fd()};
+    l.wrapper = {VALGRIND_PATH,
+                 "--tool=memcheck",
+                 "--vgdb=no",
+                 "--xml=yes",
+                 "--xml-fd=" + std::to_string(xml.fd()),
+                 "--leak-check=full",
+                 "--show-leak-kinds=definite",
+                 "--errors-for-leak-kinds=definite",
+                 "--track-origins=yes",
+                 "--keep-debuginfo=yes",
+                 "--suppressions=" VALGRIND_SUPPRESSIONS};
+    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
+    ASSERT_TRUE(session.waitDrawn(program().windows.size(), 240000)) << session.error();
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    float trans = model::startDistance;
+    for (const unsigned long k : {XK_Down, XK_Down, XK_Up, XK_Left, XK_Up, XK_Up}) {
+        xscreen::KeyResult r;
+        ASSERT_TRUE(session.press(w, {k}, r, 60000)) << session.error();
+        trans = model::nextDistance(trans, k == XK_Up ? +1 : k == XK_Down ? -1 : 0);
+    }
+    ASSERT_TRUE(session.resize(w, 257, 131, 60000)) << session.error();
+    model::Picture p;
+    ASSERT_TRUE(session.look(window(w.title), p, 60000)) << session.error();
+    keep(w.title, p);
+    expectMatches(p, trans, true, "under valgrind");
+    session.closeWindow(w);
+    int status = 0;
+    ASSERT_TRUE(session.waitExit(120000, status)) << "still running under valgrind after the close";
+    EXPECT_TRUE(WIFEXITED(status));
+
+    const std::string all = xml.contents();
+    ASSERT_NE(all.find("</valgrindoutput>"), std::string::npos) << "valgrind did not finish its report";
+    int errors = 0, own = 0;
+    std::string first;
+    for (std::size_t at = all.find("<error>"); at != std::string::npos; at = all.find("<error>", at + 1)) {
+        const std::string e = all.substr(at, all.find("</error>", at) - at);
+        ++errors;
+        own += ours(e);
+        if (first.empty())
+            first = e.substr(0, 3000);
+    }
+    std::printf("memcheck: %d errors and definite leaks left after suppressions, %d through the programs' own code\n",
+                errors, own);
+    EXPECT_EQ(own, 0) << first;
+    EXPECT_EQ(errors, 0) << first;
+    if (HasFailure()) {
+        const std::string kept = std::string(FAILURE_DIR) + "/memcheck-" + program().name + ".xml";
+        std::ofstream(kept) << all;
+        std::printf("valgrind's report: %s\n", kept.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Memcheck, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);

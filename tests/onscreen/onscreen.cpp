@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// Fixture of the on-screen tests; see onscreen.h.
+#include "onscreen.h"
+
+#include <filesystem>
+
+#ifndef FILTERGRID_PATH
+#define FILTERGRID_PATH "filtergrid"
+#endif
+#ifndef FILTERROW_PATH
+#define FILTERROW_PATH "filterrow"
+#endif
+#ifndef FAILURE_DIR
+#define FAILURE_DIR "."
+#endif
+
+const Subject &filtergridSubject()
+{
+    static const Subject s = {&model::filtergrid, FILTERGRID_PATH};
+    return s;
+}
+
+const Subject &filterrowSubject()
+{
+    static const Subject s = {&model::filterrow, FILTERROW_PATH};
+    return s;
+}
+
+std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info)
+{
+    return info.param->program->name;
+}
+
+std::vector<std::string> withGlChecks(const std::vector<std::string> &args)
+{
+    std::vector<std::string> all = {"-gldebug"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+bool reportsGlError(const std::string &stderrText)
+{
+    return stderrText.find("GL error") != std::string::npos;
+}
+
+void OnScreen::SetUp()
+{
+    ASSERT_TRUE(session.startServer()) << session.error();
+}
+
+void OnScreen::TearDown()
+{
+    if (HasFailure() && !looked_.empty()) {
+        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string dir = FAILURE_DIR;
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
+        int n = 0;
+        for (const auto &l : looked_) {
+            const std::string file = dir + "/" +
+                                     xscreen::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-" +
+                                     std::to_string(++n) + "-" + xscreen::fileName(l.first) + ".png";
+            std::string error;
+            if (xscreen::writePng(file, l.second, error))
+                std::printf("saved the window looked at: %s\n", file.c_str());
+            else
+                std::printf("could not save %s: %s\n", file.c_str(), error.c_str());
+        }
+    }
+    // Ending through a window close lets the sanitizers' exit checks run.
+    session.closeProgram();
+    const std::string err = session.programStderr();
+    if (!err.empty())
+        std::printf("program's stderr: %s\n", err.c_str());
+    // Under the sanitizers, any report fails the test, whatever the test itself looked at; and
+    // so does any GL error the toolkit reports.
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << "the program's stderr holds a sanitizer report";
+    EXPECT_FALSE(reportsGlError(err)) << "the toolkit reported a GL error";
+    const std::string xErrors = xscreen::takeErrors();
+    if (!xErrors.empty())
+        std::printf("X errors seen by the test: %s\n", xErrors.c_str());
+    session.stop();
+}
+
+void OnScreen::launch(const std::vector<std::string> &args, const std::vector<std::string> &preload)
+{
+    xscreen::Launch l;
+    l.args = withGlChecks(args);
+    l.preload = preload;
+    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
+    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+}
+
+xscreen::WindowInfo OnScreen::window(const std::string &title)
+{
+    for (const xscreen::WindowInfo &w : session.windows())
+        if (w.title == title)
+            return w;
+    ADD_FAILURE() << "no window titled \"" << title << "\"";
+    return {};
+}
+
+std::vector<xscreen::WindowInfo> OnScreen::allWindows()
+{
+    std::vector<xscreen::WindowInfo> ws;
+    for (const model::WindowRow &row : program().windows)
+        ws.push_back(window(row.title));
+    return ws;
+}
+
+model::Picture OnScreen::look(const xscreen::WindowInfo &w)
+{
+    model::Picture p;
+    EXPECT_TRUE(session.look(w, p)) << session.error();
+    keep(w.title, p);
+    return p;
+}
+
+xscreen::KeyResult OnScreen::press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms)
+{
+    xscreen::KeyResult r;
+    EXPECT_TRUE(session.press(w, keysyms, r)) << session.error();
+    return r;
+}
+
+void OnScreen::expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
+                             int minStripes)
+{
+    const Comparison c = compare(program(), p, trans, pointSampled);
+    EXPECT_TRUE(c.clean()) << what << " at distance " << trans << ": " << c.notGrey << " background pixels not grey, "
+                           << c.greyOnPlane << " plane pixels grey, " << c.notPure << " not pure, " << c.wrongStripe
+                           << " of " << c.stripesJudged << " in the wrong stripe; first: " << c.first;
+    EXPECT_GT(c.judged, p.width * p.height * 8 / 10) << what << ": too few pixels away from edges to judge";
+    if (pointSampled) {
+        // Even far away or squeezed, some stripes stay wide enough to judge.
+        EXPECT_GE(c.stripesJudged, minStripes) << what << ": too few stripe pixels judged";
+    }
+}

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// The real programs on a real X server (Xvfb) with Mesa: windows, pictures, keys, resizes, the
+// failure report, closing and the command line.
+#include "onscreen.h"
+
+#include "plane.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+// The windows as the program's table has them: titles, sizes and places, in creation order.
+void expectWindowTable(const model::Program &p, const std::vector<xscreen::WindowInfo> &ws)
+{
+    ASSERT_EQ(ws.size(), p.windows.size());
+    for (std::size_t i = 0; i < ws.size(); ++i) {
+        const model::WindowRow &want = p.windows[i];
+        SCOPED_TRACE("window " + std::to_string(i + 1));
+        EXPECT_EQ(ws[i].title, want.title);
+        EXPECT_TRUE(ws[i].mapped);
+        EXPECT_EQ(ws[i].width, want.width);
+        EXPECT_EQ(ws[i].height, want.height);
+        EXPECT_EQ(ws[i].x, want.x);
+        EXPECT_EQ(ws[i].y, want.y);
+    }
+}
+
+}  // namespace
+
+TEST_P(OnScreen, WindowsAsTabulated)
+{
+    launch();
+    expectWindowTable(program(), session.windows());  // in creation order
+}
+
+TEST_P(OnScreen, EveryWindowShowsThePlaneWhereTheGeometryPutsIt)
+{
+    launch();
+    for (const model::WindowRow &row : program().windows) {
+        SCOPED_TRACE(row.title);
+        const bool point = row.mode == model::FilterMode::pointSampling;
+        const model::Picture p = look(window(row.title));
+        ASSERT_EQ(p.width, row.width);
+        expectMatches(p, model::startDistance, point, row.title);
+        // The background at the top is the clear grey in every window.
+        EXPECT_TRUE(isGrey(p.at(0, 0)) && isGrey(p.at(p.width / 2, 0)) && isGrey(p.at(p.width - 1, 0)));
+        if (!point)
+            continue;
+        // The near edge spans the whole bottom row.
+        for (int x = 0; x < p.width; ++x)
+            ASSERT_TRUE(isPure(p.at(x, p.height - 1))) << "bottom row, pixel " << x;
+        // The far edge, at the centre column: the first row that is not background.
+        int edge = 0;
+        while (edge < p.height && isGrey(p.at(p.width / 2, edge)))
+            ++edge;
+        EXPECT_NEAR(edge, model::farEdgeRow(program(), p.height, model::startDistance), 2.0) << "far edge";
+        if (program().farEdgeY > 0)
+            EXPECT_LT(edge, p.height / 4) << "the long plane's far edge shows well above the centre";
+        else
+            EXPECT_NEAR(edge, p.height / 2.0, 2.0) << "the short plane ends on the centre line";
+    }
+}
+
+TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
+{
+    launch();
+    const xscreen::WindowInfo keyed = window(model::FilterMode::pointSampling);
+    look(keyed);
+    std::vector<xscreen::WindowInfo> others;
+    for (const xscreen::WindowInfo &w : allWindows())
+        if (w.id != keyed.id)
+            others.push_back(w);
+    std::vector<int> drawnBefore;
+    for (const xscreen::WindowInfo &w : others)
+        drawnBefore.push_back(session.flushes(w.id));
+
+    const xscreen::KeyResult r = press(keyed, {XK_Down});
+    EXPECT_EQ(r.specials, 1);
+    EXPECT_EQ(r.draws, 1) << "Down did not draw the window that has the key, at once";
+    const float oneStepDown = model::nextDistance(model::startDistance, -1);
+    expectMatches(look(keyed), oneStepDown, true, "after one Down");
+    for (std::size_t i = 0; i < others.size(); ++i)
+        EXPECT_EQ(session.flushes(others[i].id), drawnBefore[i])
+            << "\"" << others[i].title << "\" was drawn, but had no key and no expose";
+
+    // Exposed, another window shows the new distance too.
+    const xscreen::WindowInfo &other = others.back();
+    ASSERT_TRUE(session.expose({other})) << session.error();
+    EXPECT_EQ(session.flushes(other.id), drawnBefore.back() + 1);
+    expectMatches(look(other), oneStepDown, false, other.title + " after an expose");
+}
+
+TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
+{
+    launch();
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    look(w);
+    const struct {
+        unsigned long keysym;
+        const char *name;
+        bool special;  // reaches the special-key callback at all
+    } keys[] = {
+        {XK_Up, "Up", true},         {XK_Left, "Left", true}, {XK_Right, "Right", true}, {XK_Page_Up, "Page Up", true},
+        {XK_Home, "Home", true},     {XK_F1, "F1", true},     {XK_a, "a", false},        {XK_space, "space", false},
+        {XK_Escape, "Escape", false}};
+    for (const auto &k : keys) {
+        const xscreen::KeyResult r = press(w, {k.keysym});
+        EXPECT_EQ(r.specials, k.special ? 1 : 0) << k.name;
+        EXPECT_EQ(r.draws, 0) << k.name << " drew the window";
+    }
+    expectMatches(look(w), model::startDistance, true, "after the keys");
+}
+
+TEST_P(OnScreen, WalkStopsAtTheFarBoundAndBackOneStepNearer)
+{
+    launch();
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    look(w);
+    int down = 0;
+    while (down < 120 && pressAndSee(w, XK_Down))
+        ++down;
+    EXPECT_EQ(down, 98) << "accepted Down steps";
+    EXPECT_FALSE(pressAndSee(w, XK_Down)) << "Down at the bound";
+    // So far away, every stripe is under three pixels wide: only coverage and purity are judged.
+    expectMatches(look(w), model::farthestDistance(), true, "at the far bound", 0);
+
+    int up = 0;
+    while (up < 120 && pressAndSee(w, XK_Up))
+        ++up;
+    EXPECT_EQ(up, 99) << "accepted Up steps";
+    const model::Picture p = look(w);
+    expectMatches(p, model::nearestDistance(), true, "back at the near bound");
+    // One step nearer than the start, the near edge is cut by the near clipping plane, which
+    // leaves background along the bottom where the start showed the plane.
+    EXPECT_TRUE(isGrey(p.at(p.width / 2, p.height - 1)));
+}
+
+TEST_P(OnScreen, ResizeReprojectsOverTheNewViewport)
+{
+    launch();
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const struct {
+        int w, h;
+    } sizes[] = {{420, 160}, {150, 380}, {program().windows[0].width, program().windows[0].height}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        ASSERT_TRUE(session.resize(w, s.w, s.h)) << session.error();
+        const xscreen::WindowInfo now = window(w.title);
+        ASSERT_EQ(now.width, s.w);
+        ASSERT_EQ(now.height, s.h);
+        // The geometry assumes aspect 1.0 over the new viewport: the picture is stretched.
+        expectMatches(look(now), model::startDistance, true, "resized");
+    }
+}
+
+TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
+{
+    launch({}, {FAILMIPMAP_PATH});
+    // Read while the program runs: the report must not wait for an exit that may never be normal.
+    EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+    for (const model::WindowRow &row : program().windows) {
+        SCOPED_TRACE(row.title);
+        const model::Picture p = look(window(row.title));
+        expectMatches(p, model::startDistance, row.mode == model::FilterMode::pointSampling, row.title);
+        if (!model::mipmapped(row.mode))
+            continue;
+        // No level was uploaded and none is made up: the texture is incomplete, so GL draws the
+        // plane untextured, in the current colour, white.
+        int notWhite = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                notWhite +=
+                    model::castPoint(program(), p.width, p.height, model::startDistance, x + 0.5, y + 0.5).plane &&
+                    !isGrey(p.at(x, y)) && p.at(x, y)[0] != 255;
+        EXPECT_EQ(notWhite, 0) << "a mipmap window without its mipmaps shows a plain white plane";
+    }
+    EXPECT_TRUE(pressAndSee(window(model::FilterMode::pointSampling), XK_Down));
+}
+
+TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
+{
+    launch();
+    session.closeWindow(window(program().windows[1].title));
+    int status = 0;
+    ASSERT_TRUE(session.waitExit(5000, status)) << "the program is still running after its window was closed";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
+{
+    xscreen::Launch l;
+    l.args = withGlChecks({"-display", ":65534"});
+    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
+    int status = 0;
+    ASSERT_TRUE(session.waitExit(10000, status)) << "still running with an unreachable display";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(session.programStderr().find("failed to open display ':65534'"), std::string::npos)
+        << session.programStderr();
+    EXPECT_TRUE(session.windows().empty()) << "a window appeared on the test's own display";
+    EXPECT_EQ(session.programStdout(), "");
+}
+
+TEST_P(OnScreen, ToolkitOptionsDoNotOverrideTheWindowTable)
+{
+    launch({"-geometry", "200x100+40+60", "-sync", "-unknown-option", "word"});
+    expectWindowTable(program(), session.windows());
+    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "with options");
+    // The toolkit's reports all start with its name.
+    EXPECT_EQ(session.programStderr().find("freeglut"), std::string::npos) << "the toolkit reported errors";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OnScreen, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+// The real programs under load and faults: thousands of keys, hundreds of resizes, a failing
+// mipmap build meanwhile, and command lines the toolkit may refuse. Each prints its figures.
+#include "onscreen.h"
+
+#include <map>
+#include <sys/wait.h>
+
+namespace {
+
+// What a key does to the distance: +1 for Up, -1 for Down, 0 for the rest.
+int directionOf(unsigned long keysym)
+{
+    return keysym == XK_Up ? +1 : keysym == XK_Down ? -1 : 0;
+}
+
+// Letters reach no callback at all; the other keys used here are special keys.
+bool special(unsigned long keysym)
+{
+    return keysym != XK_a && keysym != XK_q;
+}
+
+std::vector<unsigned long> repeat(const std::vector<unsigned long> &pattern, std::size_t count)
+{
+    std::vector<unsigned long> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(pattern[i % pattern.size()]);
+    return out;
+}
+
+// What the program must have done with a batch of keys sent into one window.
+struct Expectation {
+    float trans = model::startDistance;
+    int specials = 0;
+    std::map<Window, int> draws;
+
+    void add(Window w, const std::vector<unsigned long> &keys)
+    {
+        for (const unsigned long k : keys) {
+            specials += special(k);
+            const float next = model::nextDistance(trans, directionOf(k));
+            draws[w] += next != trans;
+            trans = next;
+        }
+    }
+};
+
+}  // namespace
+
+class Stress : public OnScreen {
+protected:
+    // What the program did since note `mark`: special-key callbacks, and draws inside them by window.
+    void expectWorkedThrough(std::size_t mark, const Expectation &e, const std::string &what)
+    {
+        const std::vector<xscreen::Note> &notes = session.notes();
+        int specials = 0;
+        std::map<Window, int> draws;
+        bool inKey = false;
+        for (std::size_t i = mark; i < notes.size(); ++i) {
+            const xscreen::Note &n = notes[i];
+            if (n.what == "special-begin")
+                inKey = true;
+            else if (n.what == "special") {
+                inKey = false;
+                ++specials;
+            } else if (n.what == "glFlush" && inKey)
+                ++draws[n.drawable];
+        }
+        EXPECT_EQ(specials, e.specials) << what << ": special keys handled";
+        for (const auto &d : e.draws)
+            EXPECT_EQ(draws[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
+    }
+
+    // Every window, exposed, shows the plane at `trans` for its size.
+    void expectAllAt(double trans, const std::string &what)
+    {
+        for (const model::WindowRow &row : program().windows)
+            expectMatches(look(window(row.title)), trans, row.mode == model::FilterMode::pointSampling,
+                          what + ", " + row.title, 0);
+    }
+};
+
+TEST_P(Stress, KeyHammer)
+{
+    launch();
+    const std::vector<xscreen::WindowInfo> ws = allWindows();
+    Display *dpy = session.display();
+
+    // Warm up the drawing paths before taking the memory baseline.
+    Expectation e;
+    const std::vector<unsigned long> warm = repeat({XK_Down, XK_Up, XK_Left}, 150);
+    e.add(ws[0].id, warm);
+    xscreen::pressKeys(dpy, ws[0].id, warm);
+    ASSERT_TRUE(session.settle(ws)) << session.error();
+    const long before = session.programMemoryKb("VmRSS");
+    const float warmTrans = e.trans;
+    const std::size_t mark = session.notes().size();
+
+    // Down-heavy, then Up-heavy, with other special keys and ordinary letters among them, each
+    // batch into another window, sent as fast as the server takes them: the first half must end
+    // on the far bound, the second on the near.
+    const std::vector<unsigned long> downish = {XK_Down,  XK_Down,    XK_Up,   XK_Left, XK_Down,
+                                                XK_Right, XK_Page_Up, XK_Down, XK_a,    XK_F1};
+    const std::vector<unsigned long> upish = {XK_Up,  XK_Up, XK_Down, XK_Home, XK_Up,
+                                              XK_End, XK_F2, XK_Up,   XK_q,    XK_Insert};
+    Expectation hammer;
+    hammer.trans = warmTrans;
+    std::size_t sent = warm.size();
+    const long start = xscreen::nowMs();
+    for (int batch = 0; batch < 40; ++batch) {
+        const std::vector<unsigned long> keys = repeat(batch < 16 ? downish : upish, 250);
+        const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(batch) % ws.size()];
+        hammer.add(w.id, keys);
+        xscreen::pressKeys(dpy, w.id, keys);
+        sent += keys.size();
+        if (batch == 15) {
+            EXPECT_EQ(hammer.trans, model::farthestDistance()) << "the key sequence is meant to reach the far bound";
+        }
+    }
+    const long sentMs = xscreen::nowMs() - start;
+    // Every window redrawn after all the keys: the program has worked through its input.
+    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
+    const long drainedMs = xscreen::nowMs() - start - sentMs;
+    expectWorkedThrough(mark, hammer, "the key hammer");
+    const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
+    std::printf("key hammer%s: %zu key events sent in %ld ms, worked through %ld ms later; resident memory "
+                "%ld kB before, %ld kB after, peak %ld kB\n",
+                buildKind, sent, sentMs, drainedMs, before, after, peak);
+    EXPECT_EQ(hammer.trans, model::nearestDistance()) << "the key sequence is meant to end on the near bound";
+#ifndef SANITIZED_PROGRAMS
+    // (Under AddressSanitizer freed memory waits in a quarantine of its own, so the figure grows.)
+    EXPECT_LT(after - before, 8 * 1024) << "resident memory grew by more than 8 MiB";
+#endif
+
+    expectAllAt(hammer.trans, "after the key hammer");
+    // Still answering: one more step down redraws the window that has it, at once.
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    EXPECT_TRUE(pressAndSee(w, XK_Down));
+    expectMatches(look(w), model::nextDistance(hammer.trans, -1), true, "one step after the hammer");
+}
+
+TEST_P(Stress, ResizeStorm)
+{
+    launch();
+    const std::vector<xscreen::WindowInfo> ws = allWindows();
+    const long before = session.programMemoryKb("VmRSS");
+    const struct {
+        unsigned w, h;
+    } sizes[] = {{1, 1},    {2400, 60}, {40, 1200},   {1, 700}, {900, 1},  {512, 512},
+                 {333, 77}, {77, 333},  {1279, 1023}, {2, 3},   {640, 480}};
+    Display *dpy = session.display();
+    Expectation e;
+    const std::size_t mark = session.notes().size();
+    int resizes = 0;
+    std::size_t keys = 0;
+    for (int i = 0; i < 330; ++i) {
+        const auto &s = sizes[i % (sizeof sizes / sizeof sizes[0])];
+        XResizeWindow(dpy, ws[static_cast<std::size_t>(i) % ws.size()].id, s.w, s.h);
+        ++resizes;
+        if (i % 5 == 0) {
+            const std::vector<unsigned long> k = {i % 10 == 0 ? 0UL + XK_Down : 0UL + XK_Up, XK_Left};
+            const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(i / 5) % ws.size()];
+            e.add(w.id, k);
+            xscreen::pressKeys(dpy, w.id, k);
+            keys += k.size();
+        }
+        if (i % 20 == 0)
+            XSync(dpy, False);
+    }
+    // The last size of each window, small enough that none covers another, then judge every
+    // picture for it.
+    const int lastWidth = 280, lastHeight = 200;
+    for (const xscreen::WindowInfo &w : ws)
+        XResizeWindow(dpy, w.id, lastWidth, lastHeight);
+    resizes += static_cast<int>(ws.size());
+    XSync(dpy, False);
+    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
+    expectWorkedThrough(mark, e, "the resize storm");
+    const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
+    std::printf("resize storm%s: %d resizes and %zu key events; resident memory %ld kB before, %ld kB after, "
+                "peak %ld kB\n",
+                buildKind, resizes, keys, before, after, peak);
+    // The last reshape of each window is to its last size.
+    std::map<Window, std::pair<long long, long long>> lastReshape;
+    for (const xscreen::Note &n : session.notes())
+        if (n.what == "reshape" && n.values.size() == 2)
+            lastReshape[n.drawable] = {n.values[0], n.values[1]};
+    for (const xscreen::WindowInfo &w : session.windows()) {
+        EXPECT_EQ(w.width, lastWidth);
+        EXPECT_EQ(w.height, lastHeight);
+        EXPECT_EQ(lastReshape[w.id], std::make_pair(0LL + lastWidth, 0LL + lastHeight)) << w.title;
+    }
+    expectAllAt(e.trans, "after the resize storm");
+}
+
+TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
+{
+    launch({}, {FAILMIPMAP_PATH});
+    const std::vector<xscreen::WindowInfo> ws = allWindows();
+    Expectation e;
+    for (int i = 0; i < 60; ++i) {
+        XResizeWindow(session.display(), ws[static_cast<std::size_t>(i) % ws.size()].id,
+                      static_cast<unsigned>(100 + 7 * i), static_cast<unsigned>(400 - 5 * i));
+        const std::vector<unsigned long> keys = repeat({XK_Down, XK_Down, XK_Up, XK_Right}, 40);
+        const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(i + 1) % ws.size()];
+        e.add(w.id, keys);
+        xscreen::pressKeys(session.display(), w.id, keys);
+    }
+    for (const xscreen::WindowInfo &w : ws)
+        XResizeWindow(session.display(), w.id, 300, 300);
+    XSync(session.display(), False);
+    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
+    EXPECT_EQ(session.programStdout(), model::failureReport(program()))
+        << "the report is printed once per window, at set-up only";
+    expectAllAt(e.trans, "with failed mipmap builds");
+}
+
+namespace {
+
+enum class Outcome { refuse, start, either };
+
+struct BadLine {
+    const char *what;
+    std::vector<std::string> args;
+    Outcome outcome;
+};
+
+}  // namespace
+
+TEST_P(Stress, BadCommandLines)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back("-argument-number-" + std::to_string(i));
+    const BadLine lines[] = {
+        {"unknown display", {"-display", ":65534"}, Outcome::refuse},
+        {"-display without a name", {"-display"}, Outcome::refuse},
+        {"-geometry without a value", {"-geometry"}, Outcome::refuse},
+        {"malformed -geometry", {"-geometry", "garbage"}, Outcome::start},
+        {"negative -geometry", {"-geometry", "-5-5"}, Outcome::start},
+        {"empty -geometry", {"-geometry", "0x0"}, Outcome::start},
+        {"unknown options", {"-foo", "bar", "--", "-x", "", "%s%n%s"}, Outcome::start},
+        {"very long argument list", many, Outcome::start},
+        {"-indirect (the server may refuse indirect GL)", {"-indirect"}, Outcome::either},
+        {"-iconic (only a hint to a window manager)", {"-iconic"}, Outcome::start},
+    };
+    for (const BadLine &line : lines) {
+        SCOPED_TRACE(line.what);
+        xscreen::Session s;
+        ASSERT_TRUE(s.startServer()) << s.error();
+        xscreen::Launch l;
+        l.args = withGlChecks(line.args);
+        ASSERT_TRUE(s.startProgram(path(), l)) << s.error();
+        int status = 0;
+        bool ended = false;
+        if (line.outcome == Outcome::refuse) {
+            ended = s.waitExit(10000, status);
+        } else {
+            // Either every window is drawn, or the program ends: whichever comes first.
+            const bool drawn = s.waitDrawn(program().windows.size());
+            ended = !drawn && s.waitExit(1000, status);
+            if (line.outcome == Outcome::start) {
+                EXPECT_TRUE(drawn) << s.error();
+            }
+        }
+        if (!ended) {
+            s.closeProgram();
+            ended = s.waitExit(5000, status);
+            EXPECT_TRUE(ended) << "did not end when its window was closed";
+            if (ended) {
+                EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            }
+            EXPECT_FALSE(reportsGlError(s.programStderr())) << s.programStderr();
+        } else {
+            EXPECT_NE(line.outcome, Outcome::start) << "refused to start: " << s.programStderr();
+            ASSERT_TRUE(WIFEXITED(status)) << "crashed: signal " << WTERMSIG(status);
+            EXPECT_NE(WEXITSTATUS(status), 0);
+            EXPECT_NE(s.programStderr().find("freeglut"), std::string::npos)
+                << "expected the toolkit's own message, got: " << s.programStderr();
+        }
+        std::printf("%s: %s, stderr: %s\n", line.what,
+                    ended && WIFEXITED(status) ? ("status " + std::to_string(WEXITSTATUS(status))).c_str() : "started",
+                    s.programStderr().substr(0, 160).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Stress, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);

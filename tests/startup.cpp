@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+// Linked with the programs' own main, an entry file and the recording stand-in: the start-up
+// binary runs the real start-up and prints the calls it made when it reaches the event loop.
+#include "glrecord.h"
+
+namespace {
+
+const bool printing = (rec::printAtMainLoop = true);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Child processes that cannot outlive whoever started them: each is ended by the kernel when its
+// parent goes, however that happens, and its output goes to files that have no name on disk, so
+// nothing is left behind even when the parent is killed outright.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace xscreen {
+
+// A file with no name: readable through its descriptor until closed, gone from the disk already.
+class HiddenFile {
+public:
+    HiddenFile();
+    ~HiddenFile();
+    HiddenFile(const HiddenFile &) = delete;
+    HiddenFile &operator=(const HiddenFile &) = delete;
+
+    int fd() const { return fd_; }
+    std::string contents() const;
+
+private:
+    int fd_ = -1;
+};
+
+// What a child's descriptor 0, 1 or 2 is: the parent's own, a file given by descriptor, closed,
+// or the writing end of a pipe whose reader has gone.
+struct Stdio {
+    enum Kind { inherit, file, closed, brokenPipe } kind = inherit;
+    int fd = -1;  // for file
+};
+
+struct Spawn {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=value, added to the parent's environment
+    Stdio stdio[3];
+    std::vector<int> keepFds;  // descriptors the child inherits beyond 0 to 2
+    int deathSignal = 9;       // what the child gets when its parent ends
+};
+
+// Starts the child; -1 with `error` set if it could not be started. A child that cannot exec
+// its program ends with status 127 and says why on its standard error.
+pid_t spawn(const Spawn &s, std::string &error);
+
+// True, with the wait status, if the child has ended (and is reaped).
+bool reaped(pid_t pid, int &status);
+
+// Ends a child: SIGTERM, then after `graceMs` SIGKILL; always reaps it. True if it took SIGKILL.
+bool endChild(pid_t pid, int graceMs = 1000);
+
+// The parent's monotonic clock, as the probe notes it.
+long long monotonicNs();
+
+}  // namespace xscreen

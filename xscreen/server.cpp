@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The private X server; see server.h.
+#include "server.h"
+
+#include "xscreen.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef XVFB_PATH
+#define XVFB_PATH "Xvfb"
+#endif
+
+namespace xscreen {
+
+const char *xvfbPath()
+{
+    return XVFB_PATH;
+}
+
+bool XServer::fail(const std::string &message)
+{
+    error_ = message;
+    return false;
+}
+
+bool XServer::start(int width, int height, int timeoutMs)
+{
+    stop();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return fail("cannot make a pipe for Xvfb");
+    log_ = std::make_unique<HiddenFile>();
+    Spawn s;
+    // -displayfd: the server chooses a free display number and writes it to the pipe.
+    s.argv = {XVFB_PATH,   "-displayfd", std::to_string(fds[1]),
+              "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+              "-nolisten", "tcp",        "-noreset"};
+    s.stdio[1] = {Stdio::file, log_->fd()};
+    s.stdio[2] = {Stdio::file, log_->fd()};
+    s.keepFds = {fds[1]};
+    // Ended politely when whoever started it goes, so that it removes its lock and socket.
+    s.deathSignal = SIGTERM;
+    std::string why;
+    pid_ = spawn(s, why);
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return fail(why);
+    }
+    std::string number;
+    const long end = nowMs() + timeoutMs;
+    bool done = false;
+    while (!done && nowMs() < end) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) {
+            int status;
+            if (reaped(pid_, status)) {
+                pid_ = -1;
+                break;
+            }
+            continue;
+        }
+        char c;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n <= 0)
+            break;
+        if (c == '\n')
+            done = true;
+        else
+            number += c;
+    }
+    close(fds[0]);
+    if (!done || number.empty()) {
+        const std::string said = log();
+        stop();
+        return fail(std::string("Xvfb (") + XVFB_PATH + ") did not start; its log says: " + said +
+                    "\nInstall it with: apt-get install -y xvfb (tools/test does this when run as root)");
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+bool XServer::running()
+{
+    int status;
+    if (pid_ > 0 && reaped(pid_, status))
+        pid_ = -1;
+    return pid_ > 0;
+}
+
+void XServer::stop()
+{
+    if (pid_ > 0) {
+        const pid_t pid = pid_;
+        pid_ = -1;
+        // Killed outright, a server leaves its lock and socket behind: take them away, if the
+        // lock is still this server's own.
+        if (endChild(pid, 5000) && !display_.empty()) {
+            const std::string n = display_.substr(1), lock = "/tmp/.X" + n + "-lock";
+            std::ifstream f(lock);
+            long owner = 0;
+            if (f >> owner && owner == pid) {
+                unlink(lock.c_str());
+                unlink(("/tmp/.X11-unix/X" + n).c_str());
+            }
+        }
+    }
+    display_.clear();
+}
+
+}  // namespace xscreen

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// A private virtual X server (Xvfb) on a display number it picks itself.
+#pragma once
+
+#include "process.h"
+
+#include <memory>
+#include <string>
+
+namespace xscreen {
+
+class XServer {
+public:
+    XServer() = default;
+    ~XServer() { stop(); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // Starts Xvfb with one screen of width x height at 24 bits; false, with `error()` saying why
+    // (and how to install it when it is missing), if no server came up within `timeoutMs`.
+    bool start(int width = 1280, int height = 1024, int timeoutMs = 15000);
+    // Ends the server, which removes its lock and socket on the way out.
+    void stop();
+    bool running();
+
+    const std::string &display() const { return display_; }  // ":N"
+    const std::string &error() const { return error_; }
+    std::string log() const { return log_ ? log_->contents() : ""; }
+
+private:
+    bool fail(const std::string &message);
+
+    pid_t pid_ = -1;
+    std::string display_, error_;
+    std::unique_ptr<HiddenFile> log_;
+};
+
+// The Xvfb this build runs; XVFB_PATH names it when known at build time.
+const char *xvfbPath();
+
+}  // namespace xscreen

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The X side shared by the tools, the tests and the benchmark: finding a program's top-level
+// windows on a display (with or without a window manager), reading their pixels back, writing
+// pictures as PNG, and typing keys into them.
+#pragma once
+
+#include "picture.h"
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace xscreen {
+
+using model::Picture;
+
+struct WindowInfo {
+    Window id = 0;     // the program's own window
+    Window frame = 0;  // the top-level window holding it: a window manager's frame, or the window itself
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;  // position relative to the root window
+    bool mapped = false;
+};
+
+// Opens a display (nullptr or "" for $DISPLAY) with the error handling below in place; nullptr
+// if it cannot be opened.
+Display *openDisplay(const std::string &name);
+
+// X protocol errors (a window that went away while it was looked at, say) are counted rather than
+// ending the process, as Xlib's default handler would; takeErrors returns and clears the text of
+// those seen since the last call.
+int errorCount();
+std::string takeErrors();
+
+// The titled client windows on the screen, in creation order (X hands a client rising ids). Under
+// a reparenting window manager each sits inside a frame; both are found.
+std::vector<WindowInfo> clientWindows(Display *dpy);
+std::vector<WindowInfo> mappedWindows(Display *dpy);
+
+// Reads a rectangle of a window (or the root); false if X refuses.
+bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out);
+bool read(Display *dpy, const WindowInfo &w, Picture &out);
+
+// Raises a window above the others (its frame, under a window manager).
+void raise(Display *dpy, const WindowInfo &w);
+
+// Writes an 8-bit RGB PNG; false, with `error` set, on failure.
+bool writePng(const std::string &path, const Picture &p, std::string &error);
+
+// A name fit for a file from a window title: letters and digits kept, anything else a dash.
+std::string fileName(const std::string &title);
+
+// Gives a window the input focus and presses and releases each key in turn through XTest, as
+// fast as the server takes them; returns once the server has them all.
+void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms);
+
+void sleepMs(int ms);
+long nowMs();  // a monotonic clock, in milliseconds
+
+}  // namespace xscreen
