@@ -459,6 +459,13 @@ void Session::stop()
         close(notesFd_);
         notesFd_ = -1;
     }
+    // A program started next begins with notes of its own.
+    pending_.clear();
+    notes_.clear();
+    flushes_.clear();
+    puts_.clear();
+    putsUnseen_ = false;
+    probed_ = false;
     if (dpy_ != nullptr) {
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
