@@ -3,8 +3,42 @@
 // open one after another, and the toolkit's event loop runs from then on.
 #include "filter.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A descriptor 0 to 2 closed at the start would go to the next file the program opens, its X
+// connection among them, and whatever is meant for standard output or error (the failure report,
+// a library's warning) would then be written into that connection. Each closed one is opened on
+// /dev/null instead, or, should even that fail, read-only on the root folder, where a write fails
+// harmlessly.
+void myStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", O_RDWR);
+        if (opened < 0)
+            opened = open("/", O_RDONLY);
+        // The lowest free descriptor is this one, since those below it are open.
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
+    myStandardStreams();
+    // The failure report written to a pipe nobody reads any more must not end the program. A lost
+    // X connection still ends it: the write fails instead, and Xlib reports and exits.
+    std::signal(SIGPIPE, SIG_IGN);
     glutInit(&argc, argv);
     myWindows();
     glutMainLoop();  // never returns

@@ -27,6 +27,13 @@ const char *probePath()
 
 namespace {
 
+std::string howEnded(int status)
+{
+    if (WIFSIGNALED(status))
+        return "by signal " + std::to_string(WTERMSIG(status));
+    return "with status " + std::to_string(WEXITSTATUS(status));
+}
+
 std::string dirOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
@@ -261,7 +268,7 @@ bool Session::waitFor(const std::function<bool()> &done, int timeoutMs, const st
             pump(0);
             if (done())
                 return true;
-            return fail("the program ended (status " + std::to_string(exitStatus_) + ") while waiting for " + what +
+            return fail("the program ended " + howEnded(exitStatus_) + " while waiting for " + what +
                         "; its stderr: " + programStderr());
         }
         if (nowMs() >= end)
@@ -419,7 +426,7 @@ void Session::closeWindow(const WindowInfo &w)
 
 void Session::closeProgram(int timeoutMs)
 {
-    if (!running() || dpy_ == nullptr)
+    if (dpy_ == nullptr || !running())
         return;
     const std::vector<WindowInfo> ws = mappedWindows(dpy_);
     if (ws.empty())
@@ -427,6 +434,17 @@ void Session::closeProgram(int timeoutMs)
     closeWindow(ws.front());
     int status;
     waitExit(timeoutMs, status);
+}
+
+void Session::loseServer()
+{
+    if (dpy_ != nullptr) {
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+    if (ownServer_)
+        server_.stop();
+    ownServer_ = false;
 }
 
 long Session::programMemoryKb(const char *field) const

@@ -99,6 +99,8 @@ public:
     void closeWindow(const WindowInfo &w);
     // If the program still runs: closes its first window and waits up to `timeoutMs` for the end.
     void closeProgram(int timeoutMs = 10000);
+    // Ends the private X server under the running program (the session's own connection first).
+    void loseServer();
 
     pid_t programPid() const { return program_; }
     // A field of the program's /proc status in kB (VmRSS, VmHWM), or -1.
