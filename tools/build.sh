@@ -3,6 +3,7 @@
 # and builds into build/ (or $FILTERS_BUILD). Cheap when nothing changed.
 
 FILTERS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+source "$FILTERS_ROOT/tools/janitor.sh"
 FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 
 # What each command needs: building and running the programs; the capture and quality tools and
@@ -80,7 +81,15 @@ filters_build() {
     exec {lock}>"$FILTERS_BUILD/.build-lock"
     flock "$lock"
     filters_fresh_cache
-    if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] || $all || [ ${#args[@]} -gt 0 ]; then
+    # Configured afresh when there is no configuration yet, for every part, or when CI's
+    # warnings-as-errors setting is not yet the cached one.
+    local configure=false
+    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || configure=true
+    $all && configure=true
+    if [ "${CI:-}" = true ] && ! grep -q '^FILTERS_WERROR:BOOL=ON$' "$FILTERS_BUILD/CMakeCache.txt" 2>/dev/null; then
+        configure=true
+    fi
+    if $configure; then
         cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >"$FILTERS_BUILD/configure.log" 2>&1 || {
             cat "$FILTERS_BUILD/configure.log" >&2
             echo "Configuring failed." >&2
@@ -104,9 +113,8 @@ filters_build() {
 # however it ends. Fails, with the server's log on stderr, if no server came up.
 filters_xvfb() {
     local dir=$1
-    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
-        >"$dir/xvfb.log" 2>&1 &
-    FILTERS_XVFB_PID=$!
+    filters_spawn Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1
+    FILTERS_XVFB_PID=$FILTERS_SPAWNED
     for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
     if [ ! -s "$dir/display" ]; then
         cat "$dir/xvfb.log" >&2

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,6 +48,51 @@ std::string HiddenFile::contents() const
         at += n;
     }
     return s;
+}
+
+TempDir::TempDir(const std::string &prefix)
+{
+    std::vector<char> name(prefix.begin(), prefix.end());
+    for (const char c : std::string("XXXXXX"))
+        name.push_back(c);
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        return;
+    path_ = name.data();
+    // The janitor ignores the signals that end a test run from the terminal, so that it outlives
+    // its parent long enough to clean up after it.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &term, &old);
+    const pid_t parent = getpid();
+    janitor_ = fork();
+    if (janitor_ == 0) {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGQUIT, SIG_IGN);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int sig = 0;
+        if (getppid() == parent)
+            sigwait(&term, &sig);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        _exit(0);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+TempDir::~TempDir()
+{
+    if (janitor_ > 0) {
+        kill(janitor_, SIGKILL);
+        waitpid(janitor_, nullptr, 0);
+    }
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
 }
 
 long long monotonicNs()

@@ -26,6 +26,22 @@ private:
     int fd_ = -1;
 };
 
+// A temporary folder for what needs a real path, removed with its owner however the owner ends:
+// a small child process waits for its parent to go and then removes the folder.
+class TempDir {
+public:
+    explicit TempDir(const std::string &prefix);  // the folder is prefix + six random characters
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }  // empty if it could not be made
+
+private:
+    std::string path_;
+    pid_t janitor_ = -1;
+};
+
 // What a child's descriptor 0, 1 or 2 is: the parent's own, a file given by descriptor, closed,
 // or the writing end of a pipe whose reader has gone.
 struct Stdio {

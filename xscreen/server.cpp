@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,16 +100,19 @@ void XServer::stop()
     if (pid_ > 0) {
         const pid_t pid = pid_;
         pid_ = -1;
-        // Killed outright, a server leaves its lock and socket behind: take them away, if the
-        // lock is still this server's own.
+        // Killed outright, a server leaves its socket behind: take it away, unless another
+        // server has taken the display meanwhile and answers on it.
         if (endChild(pid, 5000) && !display_.empty()) {
-            const std::string n = display_.substr(1), lock = "/tmp/.X" + n + "-lock";
-            std::ifstream f(lock);
-            long owner = 0;
-            if (f >> owner && owner == pid) {
-                unlink(lock.c_str());
-                unlink(("/tmp/.X11-unix/X" + n).c_str());
-            }
+            const std::string socketPath = "/tmp/.X11-unix/X" + display_.substr(1);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+            const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s >= 0 && connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 &&
+                errno == ECONNREFUSED)
+                unlink(socketPath.c_str());
+            if (s >= 0)
+                close(s);
         }
     }
     display_.clear();

@@ -5,14 +5,18 @@
 # build's own install manifest (a user's real install) is left as it was.
 # usage: install.sh build-dir
 set -u
+source "$(dirname "$0")/../../tools/janitor.sh"
 build=$1
 # The pages are rendered in a locale every machine has, whatever the caller's is.
 export LC_ALL=C.UTF-8
 stage=$(mktemp -d)
+filters_janitor "$stage"
 manifest=$build/install_manifest.txt
-saved=$(mktemp)
+saved=$stage.manifest
+filters_janitor "$saved"
 had_manifest=false
-[ -f "$manifest" ] && { cp "$manifest" "$saved"; had_manifest=true; }
+kept=''
+[ -f "$manifest" ] && { cp "$manifest" "$saved"; had_manifest=true; kept=$(cat "$manifest"); }
 restore() {
     if $had_manifest; then cp "$saved" "$manifest"; else rm -f "$manifest"; fi
     rm -rf "$stage" "$saved"
@@ -43,5 +47,13 @@ done
 DESTDIR=$stage cmake --build "$build" --target uninstall >/dev/null || { echo "uninstall failed"; status=1; }
 left=$(find "$stage" -type f)
 [ -z "$left" ] || { echo "left after uninstall: $left"; status=1; }
-[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly; uninstall removes them"
+# The build's own manifest (a user's real install) is as it was.
+restore
+trap - EXIT
+if $had_manifest; then
+    [ "$(cat "$manifest" 2>/dev/null)" = "$kept" ] || { echo "the build's install manifest was changed"; status=1; }
+else
+    [ ! -e "$manifest" ] || { echo "an install manifest was left in the build"; status=1; }
+fi
+[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly; uninstall removes them; the build's manifest is as it was"
 exit $status

@@ -5,12 +5,13 @@
 # part must say which package it lacks, and asking for every part must stop the configuration.
 # usage: minimal-build.sh source-dir
 set -u
+source "$(dirname "$0")/../../tools/janitor.sh"
 src=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+filters_janitor "$work"
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 status=0
-cmake -S "$src" -B "$work/build" "${hide[@]}" >"$work/configure.log" 2>&1 || {
+setpriv --pdeathsig TERM -- cmake -S "$src" -B "$work/build" "${hide[@]}" >"$work/configure.log" 2>&1 || {
     cat "$work/configure.log"
     echo "configuring with only GL, GLU and GLUT failed"
     exit 1
@@ -23,7 +24,7 @@ for part in "capture and quality tools (FILTERS_TOOLS)" "tests (BUILD_TESTING)" 
 done
 grep -q -E "The tests \(BUILD_TESTING\): left out; to build, apt-get install -y [a-z0-9 -]*libgtest-dev" <<<"$said" ||
     { echo "no word of GoogleTest for the tests"; status=1; }
-cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
+setpriv --pdeathsig TERM -- cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
     cat "$work/build.log"
     echo "building with only GL, GLU and GLUT failed"
     exit 1
@@ -31,7 +32,7 @@ cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
 for program in filtergrid filterrow; do
     [ -x "$work/build/$program" ] || { echo "$program was not built"; status=1; }
 done
-if cmake -S "$src" -B "$work/strict" "${hide[@]}" -DFILTERS_REQUIRE_ALL=ON >"$work/strict.log" 2>&1; then
+if setpriv --pdeathsig TERM -- cmake -S "$src" -B "$work/strict" "${hide[@]}" -DFILTERS_REQUIRE_ALL=ON >"$work/strict.log" 2>&1; then
     echo "FILTERS_REQUIRE_ALL=ON configured although parts lack their dependencies"
     status=1
 fi

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// The on-screen harness at its edges, on the real programs: a preloaded library from a folder
+// whose name has a space, a program that dies in the middle of a test, and a reparenting window
+// manager between the program and the screen.
+#include "onscreen.h"
+
+#include "process.h"
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+
+#ifndef OPENBOX_PATH
+#define OPENBOX_PATH "openbox"
+#endif
+
+namespace {
+
+// Starts openbox on the session's display and waits until it manages the screen, as a desktop's
+// window manager does before any program starts; returns its pid, or -1 with `why` set.
+pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &log, std::string &why)
+{
+    xscreen::Spawn s;
+    s.argv = {OPENBOX_PATH};
+    s.env = {"DISPLAY=" + session.displayName()};
+    s.stdio[1] = {xscreen::Stdio::file, log.fd()};
+    s.stdio[2] = {xscreen::Stdio::file, log.fd()};
+    const pid_t wm = xscreen::spawn(s, why);
+    if (wm < 0)
+        return -1;
+    // The window manager is up once it has said so on the root window.
+    Display *dpy = session.display();
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 400; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        const bool up = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
+                                           &format, &items, &after, &data) == Success &&
+                        items > 0;
+        if (data != nullptr)
+            XFree(data);
+        if (up)
+            return wm;
+        xscreen::sleepMs(25);
+    }
+    why = "openbox did not start (apt-get install -y openbox): " + log.contents();
+    xscreen::endChild(wm);
+    return -1;
+}
+
+}  // namespace
+
+TEST_P(OnScreen, PreloadsFromAFolderWhoseNameHasASpace)
+{
+    // The dynamic loader splits LD_PRELOAD at spaces: the harness must not hand it such a path.
+    const xscreen::TempDir tmp("/tmp/filters preload ");
+    ASSERT_FALSE(tmp.path().empty());
+    const std::filesystem::path dir = tmp.path();
+    std::error_code e;
+    std::filesystem::copy_file(FAILMIPMAP_PATH, dir / "libfailmipmap.so", e);
+    ASSERT_FALSE(e) << e.message();
+    launch({}, {(dir / "libfailmipmap.so").string()});
+    EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+}
+
+TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
+{
+    launch();
+    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    kill(session.programPid(), SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(session.waitExit(5000, status));
+    // Its windows are gone: reading one is an X error, which the harness counts and goes on.
+    model::Picture p;
+    const int before = xscreen::errorCount();
+    EXPECT_FALSE(xscreen::read(session.display(), w, p));
+    EXPECT_GT(xscreen::errorCount(), before);
+    EXPECT_FALSE(session.look(w, p));
+    EXPECT_NE(session.error().find("ended by signal 9"), std::string::npos) << session.error();
+    xscreen::KeyResult r;
+    EXPECT_FALSE(session.press(w, {XK_Down}, r));
+    EXPECT_NE(session.error().find("ended by signal 9"), std::string::npos) << session.error();
+    xscreen::takeErrors();
+}
+
+TEST_P(OnScreen, FindsAndJudgesTheWindowsUnderAReparentingWindowManager)
+{
+    // openbox puts each window into a frame of its own, so the programs' windows are no longer
+    // children of the root window.
+    const xscreen::HiddenFile log;
+    std::string why;
+    const pid_t wm = startWindowManager(session, log, why);
+    ASSERT_GT(wm, 0) << why;
+
+    launch();
+    const std::vector<xscreen::WindowInfo> ws = session.windows();
+    ASSERT_EQ(ws.size(), program().windows.size());
+    for (std::size_t i = 0; i < ws.size(); ++i) {
+        const model::WindowRow &row = program().windows[i];
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(ws[i].title, row.title);
+        EXPECT_NE(ws[i].frame, ws[i].id) << "not inside a frame: no window manager?";
+        EXPECT_EQ(ws[i].width, row.width);
+        EXPECT_EQ(ws[i].height, row.height);
+        expectMatches(look(ws[i]), model::startDistance, row.mode == model::FilterMode::pointSampling, row.title);
+    }
+    xscreen::endChild(wm);
+}
+
+#ifdef CAPTURE_PATH
+TEST_P(OnScreen, TheCaptureCommandSavesEveryWindowUnderAWindowManager)
+{
+    const xscreen::HiddenFile log;
+    std::string why;
+    const pid_t wm = startWindowManager(session, log, why);
+    ASSERT_GT(wm, 0) << why;
+    launch();
+    const xscreen::TempDir tmp("/tmp/filters-capture-");
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string tmpl = tmp.path();
+    const xscreen::HiddenFile out;
+    xscreen::Spawn s;
+    s.argv = {CAPTURE_PATH, "--out", tmpl, "--prefix", "wm", "--display", session.displayName(), "--timeout", "20"};
+    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
+    const pid_t capture = xscreen::spawn(s, why);
+    ASSERT_GT(capture, 0) << why;
+    int status = -1;
+    for (int i = 0; i < 3000 && !xscreen::reaped(capture, status); ++i)
+        xscreen::sleepMs(10);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.contents();
+    for (std::size_t i = 0; i < program().windows.size(); ++i) {
+        const std::string file =
+            tmpl + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";
+        EXPECT_TRUE(std::filesystem::exists(file)) << file << " not saved; said: " << out.contents();
+    }
+    xscreen::endChild(wm);
+}
+#endif

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Ends an on-screen test binary in the middle of a test in each of the ways a run can end (Ctrl-C,
+# SIGTERM, a timeout's SIGKILL) and checks that nothing it started stays: no server, program,
+# valgrind or window manager, no lock or socket of its server, no named pipe of valgrind's, no
+# folder. Runs alone, so that the folders that appear meanwhile are the test's own.
+# usage: leaves-nothing.sh onscreen-test-binary
+set -u
+binary=$1
+status=0
+
+descendants() {
+    local p
+    for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        echo "$p"
+        descendants "$p"
+    done
+}
+
+name_of() { cat /proc/"$1"/comm 2>/dev/null; }
+
+# What a test may leave in /tmp: its folders, its server's socket and lock, valgrind's pipes.
+leavings() { ls -d /tmp/filters* /tmp/.X11-unix/X* /tmp/.X*-lock /tmp/vgdb-pipe* 2>/dev/null | sort; }
+
+# signal, test, and the process whose presence says the test is well under way
+cases=(
+    "INT Programs/Memcheck.NoErrorInTheProgramsOwnCode/filterrow memcheck"
+    "TERM Programs/OnScreen.TheCaptureCommandSavesEveryWindowUnderAWindowManager/filtergrid filters-capture"
+    "KILL Programs/Memcheck.NoErrorInTheProgramsOwnCode/filtergrid memcheck"
+    "KILL Programs/OnScreen.TheCaptureCommandSavesEveryWindowUnderAWindowManager/filterrow filters-capture"
+)
+for c in "${cases[@]}"; do
+    read -r signal test ready <<<"$c"
+    before=$(leavings)
+    # A shell starts its background jobs with SIGINT ignored; Ctrl-C in a terminal meets its default.
+    env --default-signal=INT,QUIT "$binary" --gtest_filter="$test" >/dev/null 2>&1 &
+    pid=$!
+    found=false
+    for _ in $(seq 600); do
+        for p in $(descendants $pid); do
+            case $(name_of "$p") in "$ready"*) found=true ;; esac
+        done
+        $found && break
+        sleep 0.1
+    done
+    if ! $found; then
+        echo "$test: $ready never started"
+        status=1
+        kill -KILL $pid
+        wait $pid 2>/dev/null
+        continue
+    fi
+    started=$(descendants $pid)
+    made=$(comm -13 <(echo "$before") <(leavings) | wc -l)
+    kill -"$signal" $pid
+    wait $pid 2>/dev/null
+    alive=''
+    for _ in $(seq 100); do
+        alive=''
+        for p in $started; do kill -0 "$p" 2>/dev/null && alive+=" $p($(name_of "$p"))"; done
+        [ -z "$alive" ] && break
+        sleep 0.1
+    done
+    clean=true
+    if [ -n "$alive" ]; then
+        echo "$test, SIG$signal: still running:$alive"
+        clean=false
+        for p in $started; do kill -KILL "$p" 2>/dev/null; done
+    fi
+    left=$(comm -13 <(echo "$before") <(leavings))
+    if [ -n "$left" ]; then
+        echo "$test, SIG$signal: left behind:" $left
+        clean=false
+        rm -rf $left
+    fi
+    $clean || { status=1; continue; }
+    echo "$test, SIG$signal: $(wc -w <<<"$started") processes and $made files started, none left"
+done
+exit $status
