@@ -49,6 +49,16 @@ struct Expectation {
 
 class Stress : public OnScreen {
 protected:
+    // Special-key callbacks the program has run since note `mark`.
+    int specialsSince(std::size_t mark)
+    {
+        const std::vector<xscreen::Note> &notes = session.notes();
+        int n = 0;
+        for (std::size_t i = mark; i < notes.size(); ++i)
+            n += notes[i].what == "special";
+        return n;
+    }
+
     // What the program did since note `mark`: special-key callbacks, and draws inside them by window.
     void expectWorkedThrough(std::size_t mark, const Expectation &e, const std::string &what)
     {
@@ -119,7 +129,8 @@ TEST_P(Stress, KeyHammer)
     }
     const long sentMs = xscreen::nowMs() - start;
     // Every window redrawn after all the keys: the program has worked through its input.
-    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
+    ASSERT_TRUE(session.settle(ws, 180000))
+        << session.error() << "; special keys handled by then: " << specialsSince(mark) << " of " << hammer.specials;
     const long drainedMs = xscreen::nowMs() - start - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
     const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
