@@ -484,13 +484,7 @@ void Session::stop()
     puts_.clear();
     putsUnseen_ = false;
     probed_ = false;
-    if (dpy_ != nullptr) {
-        XCloseDisplay(dpy_);
-        dpy_ = nullptr;
-    }
-    if (ownServer_)
-        server_.stop();
-    ownServer_ = false;
+    loseServer();
 }
 
 }  // namespace xscreen

@@ -85,15 +85,30 @@ TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
     xscreen::takeErrors();
 }
 
-TEST_P(OnScreen, FindsAndJudgesTheWindowsUnderAReparentingWindowManager)
-{
-    // openbox puts each window into a frame of its own, so the programs' windows are no longer
-    // children of the root window.
-    const xscreen::HiddenFile log;
-    std::string why;
-    const pid_t wm = startWindowManager(session, log, why);
-    ASSERT_GT(wm, 0) << why;
+// openbox puts each window into a frame of its own, so the programs' windows are no longer
+// children of the root window.
+class UnderAWindowManager : public OnScreen {
+protected:
+    void SetUp() override
+    {
+        OnScreen::SetUp();
+        std::string why;
+        wm_ = startWindowManager(session, log_, why);
+        ASSERT_GT(wm_, 0) << why;
+    }
+    void TearDown() override
+    {
+        xscreen::endChild(wm_);
+        OnScreen::TearDown();
+    }
 
+private:
+    xscreen::HiddenFile log_;
+    pid_t wm_ = -1;
+};
+
+TEST_P(UnderAWindowManager, TheWindowsAreFoundInTheirFramesAndJudged)
+{
     launch();
     const std::vector<xscreen::WindowInfo> ws = session.windows();
     ASSERT_EQ(ws.size(), program().windows.size());
@@ -106,24 +121,20 @@ TEST_P(OnScreen, FindsAndJudgesTheWindowsUnderAReparentingWindowManager)
         EXPECT_EQ(ws[i].height, row.height);
         expectMatches(look(ws[i]), model::startDistance, row.mode == model::FilterMode::pointSampling, row.title);
     }
-    xscreen::endChild(wm);
 }
 
 #ifdef CAPTURE_PATH
-TEST_P(OnScreen, TheCaptureCommandSavesEveryWindowUnderAWindowManager)
+TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
 {
-    const xscreen::HiddenFile log;
-    std::string why;
-    const pid_t wm = startWindowManager(session, log, why);
-    ASSERT_GT(wm, 0) << why;
     launch();
     const xscreen::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
-    const std::string tmpl = tmp.path();
+    const std::string dir = tmp.path();
     const xscreen::HiddenFile out;
     xscreen::Spawn s;
-    s.argv = {CAPTURE_PATH, "--out", tmpl, "--prefix", "wm", "--display", session.displayName(), "--timeout", "20"};
+    s.argv = {CAPTURE_PATH, "--out", dir, "--prefix", "wm", "--display", session.displayName(), "--timeout", "20"};
     s.stdio[1] = {xscreen::Stdio::file, out.fd()};
+    std::string why;
     const pid_t capture = xscreen::spawn(s, why);
     ASSERT_GT(capture, 0) << why;
     int status = -1;
@@ -132,9 +143,11 @@ TEST_P(OnScreen, TheCaptureCommandSavesEveryWindowUnderAWindowManager)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.contents();
     for (std::size_t i = 0; i < program().windows.size(); ++i) {
         const std::string file =
-            tmpl + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";
+            dir + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";
         EXPECT_TRUE(std::filesystem::exists(file)) << file << " not saved; said: " << out.contents();
     }
-    xscreen::endChild(wm);
 }
 #endif
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnderAWindowManager, ::testing::Values(&filtergridSubject(), &filterrowSubject()),
+                         subjectName);

@@ -25,9 +25,9 @@ leavings() { ls -d /tmp/filters* /tmp/.X11-unix/X* /tmp/.X*-lock /tmp/vgdb-pipe*
 # signal, test, and the process whose presence says the test is well under way
 cases=(
     "INT Programs/Memcheck.NoErrorInTheProgramsOwnCode/filterrow memcheck"
-    "TERM Programs/OnScreen.TheCaptureCommandSavesEveryWindowUnderAWindowManager/filtergrid filters-capture"
+    "TERM Programs/UnderAWindowManager.TheCaptureCommandSavesEveryWindow/filtergrid filters-capture"
     "KILL Programs/Memcheck.NoErrorInTheProgramsOwnCode/filtergrid memcheck"
-    "KILL Programs/OnScreen.TheCaptureCommandSavesEveryWindowUnderAWindowManager/filterrow filters-capture"
+    "KILL Programs/UnderAWindowManager.TheCaptureCommandSavesEveryWindow/filterrow filters-capture"
 )
 for c in "${cases[@]}"; do
     read -r signal test ready <<<"$c"
