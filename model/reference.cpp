@@ -16,9 +16,9 @@ double stripeTexel(const Program &p, double s)
     return (j & p.stripeBit) == 0 ? 255.0 : 0.0;
 }
 
-ExactPicture exactPicture(const Program &p, int width, int height, double trans, int samples)
+ExactPicture exactPicture(const Program &p, int width, int height, double trans)
 {
-    if (width <= 0 || height <= 0 || samples <= 0)
+    if (width <= 0 || height <= 0)
         throw std::invalid_argument("exact picture of an empty window");
     ExactPicture e;
     e.width = width;
@@ -27,7 +27,7 @@ ExactPicture exactPicture(const Program &p, int width, int height, double trans,
     e.wholly.assign(static_cast<std::size_t>(width) * height, 0);
     e.depth.assign(static_cast<std::size_t>(height), 0.0);
 
-    const int n = samples;
+    const int n = referenceSamples;
     const double perPixel = static_cast<double>(n) * n;
     std::vector<double> sum(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {

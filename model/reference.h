@@ -2,7 +2,7 @@
 // The exact picture of a window, and how far a window's read-back picture is from it.
 //
 // A perfect filter would show in every pixel the stripe texture averaged over the pixel's area.
-// The exact picture takes that mean over samples x samples points spread evenly over the pixel,
+// The exact picture takes that mean over 16 x 16 points spread evenly over the pixel,
 // each cast through the projection onto the plane and taking the texel it hits (repeat wrap), or
 // the clear grey where it misses the plane or is clipped.
 #pragma once
@@ -28,9 +28,9 @@ struct ExactPicture {
     bool whollyOnPlane(int x, int y) const { return wholly[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 
-constexpr int referenceSamples = 16;
+constexpr int referenceSamples = 16;  // per side of a pixel
 
-ExactPicture exactPicture(const Program &p, int width, int height, double trans, int samples = referenceSamples);
+ExactPicture exactPicture(const Program &p, int width, int height, double trans);
 
 // The value of one texel of the stripe image at texture coordinate s (the rows are all alike).
 double stripeTexel(const Program &p, double s);

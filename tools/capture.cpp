@@ -66,9 +66,10 @@ bool sameSet(const std::vector<xscreen::WindowInfo> &a, const std::vector<xscree
     return true;
 }
 
-// Reads until two reads `gapMs` apart agree, or until `end`; true if they did.
-bool readSettled(Display *dpy, const xscreen::WindowInfo &w, xscreen::Picture &out, long end, int gapMs = 150)
+// Reads until two reads 150 ms apart agree, or until `end`; true if they did.
+bool readSettled(Display *dpy, const xscreen::WindowInfo &w, xscreen::Picture &out, long end)
 {
+    constexpr int gapMs = 150;
     xscreen::Picture last;
     bool have = xscreen::read(dpy, w, last);
     while (xscreen::nowMs() < end) {

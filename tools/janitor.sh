@@ -4,9 +4,10 @@
 
 # filters_janitor DIR: removes DIR when this shell ends. A small process waits for that (the
 # kernel tells it when its parent goes) and ignores the keys that end a run from the terminal,
-# so that it outlives the script long enough to clean up after it.
+# so that it outlives the script long enough to clean up after it. It works in the folder, which
+# shows which one it keeps.
 filters_janitor() {
-    setpriv --pdeathsig TERM -- bash -c 'trap "" INT HUP QUIT
+    setpriv --pdeathsig TERM -- bash -c 'cd -- "$0"; trap "" INT HUP QUIT
         trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM
         sleep infinity & pid=$!
         wait $pid' "$1" </dev/null >/dev/null 2>&1 &

@@ -10,8 +10,9 @@
 // reshape (width height), special-begin and special (key) around the program's callbacks;
 // renderer, once, with GL_RENDERER after the first draw; and put (y height) for each picture the
 // GL driver puts into a window, noted once the X server has processed it, with the window put
-// into as drawable. Software drivers put their pictures with one of the four calls wrapped here;
-// some (zink) do so from a thread of their own after the draw has returned.
+// into as drawable. Mesa's software drivers put their pictures with one of the three calls wrapped
+// here (llvmpipe and softpipe with XShmPutImage, or XPutImage without shared memory; zink on
+// lavapipe with xcb_put_image, from a thread of its own after the draw has returned).
 #include <GL/glut.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>

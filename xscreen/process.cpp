@@ -73,6 +73,10 @@ TempDir::TempDir(const std::string &prefix)
         signal(SIGHUP, SIG_IGN);
         signal(SIGQUIT, SIG_IGN);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // Working in its folder, it shows which one it keeps (/proc/PID/cwd).
+        if (chdir(path_.c_str()) != 0) {
+            // Removing it goes by its full name all the same.
+        }
         int sig = 0;
         if (getppid() == parent)
             sigwait(&term, &sig);

@@ -30,8 +30,9 @@ bool XServer::fail(const std::string &message)
     return false;
 }
 
-bool XServer::start(int width, int height, int timeoutMs)
+bool XServer::start()
 {
+    constexpr int width = 1280, height = 1024, timeoutMs = 15000;
     stop();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

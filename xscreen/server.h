@@ -16,9 +16,10 @@ public:
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
 
-    // Starts Xvfb with one screen of width x height at 24 bits; false, with `error()` saying why
-    // (and how to install it when it is missing), if no server came up within `timeoutMs`.
-    bool start(int width = 1280, int height = 1024, int timeoutMs = 15000);
+    // Starts Xvfb with one screen of 1280 x 1024 at 24 bits, room for either program's windows;
+    // false, with `error()` saying why (and how to install it when it is missing), if no server
+    // came up within 15 s.
+    bool start();
     // Ends the server, which removes its lock and socket on the way out.
     void stop();
     bool running();

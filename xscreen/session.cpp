@@ -70,9 +70,9 @@ bool Session::connect(const std::string &name)
     return true;
 }
 
-bool Session::startServer(int width, int height)
+bool Session::startServer()
 {
-    if (!server_.start(width, height))
+    if (!server_.start())
         return fail(server_.error());
     ownServer_ = true;
     return connect(server_.display());

@@ -6,6 +6,9 @@
 // Every wait is on an exact sign: the probe notes each callback the program runs and each picture
 // its GL driver puts into a window once the X server has it, so a wait ends as soon as the
 // program has done what was asked, and a window's picture is read only once the server holds it.
+// (A driver that presents some way the probe does not see, as a GPU's may on a user's display,
+// has put no picture two seconds after drawing: from then on the end of a draw stands for its
+// arrival.)
 #pragma once
 
 #include "process.h"
@@ -55,7 +58,7 @@ public:
     Session &operator=(const Session &) = delete;
 
     // Each returns false with error() saying why.
-    bool startServer(int width = 1280, int height = 1024);
+    bool startServer();                        // a private Xvfb (see XServer)
     bool useDisplay(const std::string &name);  // a display that is already there
     bool startProgram(const std::string &path, const Launch &launch = {});
 

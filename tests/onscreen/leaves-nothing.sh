@@ -3,7 +3,8 @@
 # Ends an on-screen test binary in the middle of a test in each of the ways a run can end (Ctrl-C,
 # SIGTERM, a timeout's SIGKILL) and checks that nothing it started stays: no server, program,
 # valgrind or window manager, no lock or socket of its server, no named pipe of valgrind's, no
-# folder. Runs alone, so that the folders that appear meanwhile are the test's own.
+# folder. What it checks is what the test's own processes kept, found through them, so that other
+# tests running meanwhile are left alone.
 # usage: leaves-nothing.sh onscreen-test-binary
 set -u
 binary=$1
@@ -19,8 +20,20 @@ descendants() {
 
 name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 
-# What a test may leave in /tmp: its folders, its server's socket and lock, valgrind's pipes.
-leavings() { ls -d /tmp/filters* /tmp/.X11-unix/X* /tmp/.X*-lock /tmp/vgdb-pipe* 2>/dev/null | sort; }
+# What a process started by the test keeps on disk: a server's listening socket (found by the
+# inodes of the sockets it holds) or a janitor's folder (the one it works in).
+kept() {
+    local p=$1 inodes
+    if [ "$(name_of "$p")" = Xvfb ]; then
+        inodes=$(ls -l /proc/"$p"/fd 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p')
+        for i in $inodes; do
+            awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 }' /proc/net/unix
+        done
+    fi
+    local cwd
+    cwd=$(readlink /proc/"$p"/cwd 2>/dev/null)
+    case $cwd in /tmp/filters*) echo "$cwd" ;; esac
+}
 
 # signal, test, and the process whose presence says the test is well under way
 cases=(
@@ -31,7 +44,6 @@ cases=(
 )
 for c in "${cases[@]}"; do
     read -r signal test ready <<<"$c"
-    before=$(leavings)
     # A shell starts its background jobs with SIGINT ignored; Ctrl-C in a terminal meets its default.
     env --default-signal=INT,QUIT "$binary" --gtest_filter="$test" >/dev/null 2>&1 &
     pid=$!
@@ -51,7 +63,7 @@ for c in "${cases[@]}"; do
         continue
     fi
     started=$(descendants $pid)
-    made=$(comm -13 <(echo "$before") <(leavings) | wc -l)
+    made=$(for p in $started; do kept "$p"; done | sort -u)
     kill -"$signal" $pid
     wait $pid 2>/dev/null
     alive=''
@@ -67,13 +79,16 @@ for c in "${cases[@]}"; do
         clean=false
         for p in $started; do kill -KILL "$p" 2>/dev/null; done
     fi
-    left=$(comm -13 <(echo "$before") <(leavings))
+    left=''
+    while IFS= read -r f; do [ -n "$f" ] && [ -e "$f" ] && left+=" $f"; done <<<"$made"
     if [ -n "$left" ]; then
-        echo "$test, SIG$signal: left behind:" $left
+        echo "$test, SIG$signal: left behind:$left"
         clean=false
-        rm -rf $left
     fi
+    ls /tmp/vgdb-pipe-* >/dev/null 2>&1 && for p in $started; do
+        ls /tmp/vgdb-pipe-*"-$p-"* >/dev/null 2>&1 && { echo "$test, SIG$signal: valgrind's pipes left behind"; clean=false; }
+    done
     $clean || { status=1; continue; }
-    echo "$test, SIG$signal: $(wc -w <<<"$started") processes and $made files started, none left"
+    echo "$test, SIG$signal: $(wc -w <<<"$started") processes and $(grep -c . <<<"$made") files started, none left"
 done
 exit $status

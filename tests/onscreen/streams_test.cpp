@@ -59,6 +59,9 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
         if (!c.stdoutClosed && !c.stdoutBroken) {
             EXPECT_EQ(s.programStdout(), model::failureReport(program()));
         }
+        if (!c.stderrClosed) {
+            EXPECT_FALSE(reportsGlError(s.programStderr())) << s.programStderr();
+        }
         s.closeProgram();
         int status = 0;
         ASSERT_TRUE(s.waitExit(5000, status)) << "still running after its window was closed";
