@@ -140,7 +140,8 @@ TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
     int status = -1;
     for (int i = 0; i < 3000 && !xscreen::reaped(capture, status); ++i)
         xscreen::sleepMs(10);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.contents() << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << out.contents() << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
     for (std::size_t i = 0; i < program().windows.size(); ++i) {
         const std::string file =
             dir + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";

@@ -21,13 +21,13 @@ descendants() {
 name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 
 # What a process started by the test keeps on disk: a server's listening socket (found by the
-# inodes of the sockets it holds) or a janitor's folder (the one it works in).
+# inodes of the sockets it holds; path and inode) or a janitor's folder (the one it works in).
 kept() {
     local p=$1 inodes
     if [ "$(name_of "$p")" = Xvfb ]; then
         inodes=$(ls -l /proc/"$p"/fd 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p')
         for i in $inodes; do
-            awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 }' /proc/net/unix
+            awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 " " i }' /proc/net/unix
         done
     fi
     local cwd
@@ -79,8 +79,17 @@ for c in "${cases[@]}"; do
         clean=false
         for p in $started; do kill -KILL "$p" 2>/dev/null; done
     fi
+    # A socket's path may have been taken meanwhile by another test's server, which listens on it
+    # under another inode: only a stale socket or the test's own is left behind.
     left=''
-    while IFS= read -r f; do [ -n "$f" ] && [ -e "$f" ] && left+=" $f"; done <<<"$made"
+    while read -r f inode; do
+        [ -n "$f" ] && [ -e "$f" ] || continue
+        if [ -n "$inode" ]; then
+            live=$(awk -v p="$f" '$8 == p { print $7 }' /proc/net/unix)
+            [ -n "$live" ] && ! grep -q -x "$inode" <<<"$live" && continue
+        fi
+        left+=" $f"
+    done <<<"$made"
     if [ -n "$left" ]; then
         echo "$test, SIG$signal: left behind:$left"
         clean=false
