@@ -21,7 +21,8 @@ Hit castPoint(const Program &p, int width, int height, double trans, double px, 
     h.t = (v * (1.0 - trans) + 1.0) / denom;
     h.depth = 1.0 - trans - b * h.t;
     h.s = (h.depth * u + 1.0) / 2.0;
-    h.plane = h.t >= 0 && h.t <= 1 && h.s >= 0 && h.s <= 1 && h.depth >= nearPlane && h.depth <= p.farPlane;
+    h.line = h.t >= 0 && h.t <= 1 && h.depth >= nearPlane && h.depth <= p.farPlane;
+    h.plane = h.line && h.s >= 0 && h.s <= 1;
     return h;
 }
 
@@ -29,7 +30,7 @@ double rowDepth(const Program &p, int height, double trans, int row)
 {
     // The depth depends on the row alone; the centre column stands for any.
     const Hit h = castPoint(p, 2, height, trans, 1.0, row + 0.5);
-    return h.t >= 0 && h.t <= 1 && h.depth >= nearPlane && h.depth <= p.farPlane ? h.depth : 0;
+    return h.line ? h.depth : 0;
 }
 
 double farEdgeRow(const Program &p, int height, double trans)

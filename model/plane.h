@@ -11,7 +11,8 @@ constexpr double nearPlane = 1.0;
 
 // Where the ray through a window point meets the plane, if it does within the clipping planes.
 struct Hit {
-    bool plane = false;
+    bool line = false;    // the point's row meets the plane within the clipping planes, at some s
+    bool plane = false;   // and the point itself lies on it (s within the plane too)
     double s = 0, t = 0;  // texture coordinates
     double depth = 0;     // distance from the eye along the view axis
 };

@@ -123,18 +123,14 @@ float nextDistance(float trans, int direction)
     return trans;
 }
 
-float walk(float trans, int direction, int steps, int *accepted)
+float walk(float trans, int direction, int steps)
 {
-    int taken = 0;
     for (int i = 0; i < steps; ++i) {
         const float next = nextDistance(trans, direction);
         if (next == trans)
             break;
         trans = next;
-        ++taken;
     }
-    if (accepted != nullptr)
-        *accepted = taken;
     return trans;
 }
 

@@ -67,8 +67,8 @@ constexpr float startDistance = 0.0f;
 
 // One key: +1 for Up, -1 for Down, 0 for any other. A refused step leaves the distance as it is.
 float nextDistance(float trans, int direction);
-// Where a walk of `steps` presses of one direction ends; `accepted` counts the steps taken.
-float walk(float trans, int direction, int steps, int *accepted = nullptr);
+// Where a walk of `steps` presses of one direction ends.
+float walk(float trans, int direction, int steps);
 float farthestDistance();  // Down from the start until refused
 float nearestDistance();   // then Up until refused
 

@@ -38,8 +38,7 @@ ExactPicture exactPicture(const Program &p, int width, int height, double trans)
             // and s grows linearly from one sample to the next.
             const double py = y + (k + 0.5) / n;
             const Hit h = castPoint(p, width, height, trans, 0.5 / n, py);
-            const bool lineOnPlane = h.t >= 0 && h.t <= 1 && h.depth >= nearPlane && h.depth <= p.farPlane;
-            if (!lineOnPlane) {
+            if (!h.line) {
                 for (double &s : sum)
                     s += clearGrey * n;
                 continue;
@@ -82,7 +81,6 @@ WindowError windowError(const Program &p, const ExactPicture &exact, const Pictu
     double allSum = 0;
     for (int y = 0; y < exact.height; ++y) {
         RowError r;
-        r.row = y;
         r.depth = exact.depth[static_cast<std::size_t>(y)];
         double rowSum = 0;
         for (int x = 0; x < exact.width; ++x) {
@@ -107,10 +105,6 @@ WindowError windowError(const Program &p, const ExactPicture &exact, const Pictu
                 w.bands[b].pixels += r.pixels;
             }
         }
-    }
-    if (!p.depthBands.empty()) {
-        w.all.nearDepth = p.depthBands.front();
-        w.all.farDepth = p.depthBands.back();
     }
     w.all.error = w.all.pixels > 0 ? allSum / static_cast<double>(w.all.pixels) : 0;
     for (std::size_t b = 0; b < bands; ++b)

@@ -45,7 +45,6 @@ struct BandError {
 };
 
 struct RowError {
-    int row = 0;
     double depth = 0;
     double error = 0;
     std::size_t pixels = 0;
@@ -53,7 +52,7 @@ struct RowError {
 
 struct WindowError {
     std::vector<BandError> bands;  // one per depth band of the program, near to far
-    BandError all;                 // every pixel wholly on the plane
+    BandError all;                 // every pixel wholly on the plane, at any depth (no edges set)
     std::vector<RowError> rows;    // rows with at least one pixel wholly on the plane, top to bottom
 };
 

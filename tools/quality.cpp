@@ -109,13 +109,12 @@ bool measure(const Subject &s, const Options &o)
         return false;
     }
     std::vector<xscreen::WindowInfo> windows;
-    for (const model::WindowRow &row : p.windows)
-        for (const xscreen::WindowInfo &w : session.windows())
-            if (w.title == row.title)
-                windows.push_back(w);
-    if (windows.size() != p.windows.size()) {
-        std::fprintf(stderr, "filters-quality: %s: not every window was found\n", p.name.c_str());
-        return false;
+    for (const model::WindowRow &row : p.windows) {
+        windows.push_back(session.window(row.title));
+        if (windows.back().id == 0) {
+            std::fprintf(stderr, "filters-quality: %s: no window \"%s\"\n", p.name.c_str(), row.title.c_str());
+            return false;
+        }
     }
     float trans = model::startDistance;
     if (o.down > 0) {

@@ -97,8 +97,7 @@ bool Session::startProgram(const std::string &path, const Launch &launch)
     // The dynamic loader splits LD_PRELOAD at spaces and colons, so each library goes in by its
     // name alone and its folder by LD_LIBRARY_PATH, which is split at colons only.
     std::vector<std::string> preload = launch.preload;
-    if (launch.probe)
-        preload.insert(preload.begin(), PROBE_PATH);
+    preload.insert(preload.begin(), PROBE_PATH);
     std::string names, dirs;
     for (const std::string &lib : preload) {
         if (dirOf(lib).find(':') != std::string::npos)
@@ -106,22 +105,18 @@ bool Session::startProgram(const std::string &path, const Launch &launch)
         names += (names.empty() ? "" : " ") + baseOf(lib);
         dirs += (dirs.empty() ? "" : ":") + dirOf(lib);
     }
-    if (!preload.empty()) {
-        const char *old = std::getenv("LD_LIBRARY_PATH");
-        s.env.push_back("LD_PRELOAD=" + names);
-        s.env.push_back("LD_LIBRARY_PATH=" + dirs + (old != nullptr && *old != '\0' ? std::string(":") + old : ""));
-    }
+    const char *old = std::getenv("LD_LIBRARY_PATH");
+    s.env.push_back("LD_PRELOAD=" + names);
+    s.env.push_back("LD_LIBRARY_PATH=" + dirs + (old != nullptr && *old != '\0' ? std::string(":") + old : ""));
 
-    int pipeFds[2] = {-1, -1};
-    if (launch.probe) {
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return fail("cannot make the probe's pipe");
-        // Room for a burst of notes, so that the program seldom waits for the reader.
-        fcntl(pipeFds[0], F_SETPIPE_SZ, 1 << 20);
-        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-        s.env.push_back("PROBE_FD=" + std::to_string(pipeFds[1]));
-        s.keepFds.push_back(pipeFds[1]);
-    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return fail("cannot make the probe's pipe");
+    // Room for a burst of notes, so that the program seldom waits for the reader.
+    fcntl(pipeFds[0], F_SETPIPE_SZ, 1 << 20);
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    s.env.push_back("PROBE_FD=" + std::to_string(pipeFds[1]));
+    s.keepFds.push_back(pipeFds[1]);
     s.env.insert(s.env.end(), launch.env.begin(), launch.env.end());
     s.keepFds.insert(s.keepFds.end(), launch.keepFds.begin(), launch.keepFds.end());
 
@@ -135,11 +130,9 @@ bool Session::startProgram(const std::string &path, const Launch &launch)
     program_ = spawn(s, why);
     if (devNull >= 0)
         close(devNull);
-    if (pipeFds[1] >= 0)
-        close(pipeFds[1]);
+    close(pipeFds[1]);
     exited_ = false;
     notesFd_ = pipeFds[0];
-    probed_ = launch.probe;
     if (program_ < 0)
         return fail(why);
     return true;
@@ -158,9 +151,11 @@ void Session::take(const std::string &line)
     long long v;
     while (numbers >> v)
         n.values.push_back(v);
-    if (n.what == "glFlush")
+    if (n.what == "glFlush") {
         ++flushes_[n.drawable];
-    else if (n.what == "put")
+        if (firstFlushNs_ == 0)
+            firstFlushNs_ = n.end;
+    } else if (n.what == "put")
         ++puts_[n.drawable];
     notes_.push_back(std::move(n));
 }
@@ -200,6 +195,34 @@ int Session::flushes(Window w) const
     return i == flushes_.end() ? 0 : i->second;
 }
 
+WindowInfo Session::window(const std::string &title)
+{
+    for (const WindowInfo &w : windows())
+        if (w.title == title)
+            return w;
+    return {};
+}
+
+KeyResult Session::keysSince(std::size_t mark)
+{
+    pump(0);
+    KeyResult r;
+    bool inKey = false;  // a draw between a key's begin and end notes is the key's own
+    for (std::size_t i = mark; i < notes_.size(); ++i) {
+        const Note &n = notes_[i];
+        if (n.what == "special-begin") {
+            inKey = true;
+        } else if (n.what == "special") {
+            inKey = false;
+            ++r.specials;
+        } else if (n.what == "glFlush" && inKey) {
+            ++r.draws;
+            ++r.drawsIn[n.drawable];
+        }
+    }
+    return r;
+}
+
 int Session::puts(Window w) const
 {
     const auto i = puts_.find(w);
@@ -225,17 +248,9 @@ bool Session::arrived(Window w)
         return true;
     // A driver whose puts the probe does not see (a GPU's, presenting another way) has drawn
     // without one for a while: from then on a draw's end stands for its arrival.
-    bool anyPut = false;
-    for (const auto &p : puts_)
-        anyPut = anyPut || p.second > 0;
-    if (!anyPut) {
-        for (const Note &n : notes_)
-            if (n.what == "glFlush" && monotonicNs() - n.end > 2000000000LL) {
-                putsUnseen_ = true;
-                return true;
-            }
-    }
-    return false;
+    if (puts_.empty() && firstFlushNs_ > 0 && monotonicNs() - firstFlushNs_ > 2000000000LL)
+        putsUnseen_ = true;
+    return putsUnseen_;
 }
 
 bool Session::displayedSince(Window w, std::size_t mark) const
@@ -257,8 +272,6 @@ std::string Session::state(const std::vector<WindowInfo> &ws)
 
 bool Session::waitFor(const std::function<bool()> &done, int timeoutMs, const std::string &what)
 {
-    if (!probed_)
-        return fail("cannot wait for " + what + ": the program runs without the probe");
     const long end = nowMs() + timeoutMs;
     for (;;) {
         pump(0);
@@ -352,18 +365,7 @@ bool Session::press(const WindowInfo &w, const std::vector<unsigned long> &keysy
     // The expose comes after the keys, so its redraw comes after the program has handled them all.
     if (!settle({w}, timeoutMs))
         return false;
-    result = {};
-    bool inKey = false;
-    for (std::size_t i = mark; i < notes_.size(); ++i) {
-        const Note &n = notes_[i];
-        if (n.what == "special-begin")
-            inKey = true;
-        else if (n.what == "special") {
-            inKey = false;
-            ++result.specials;
-        } else if (n.what == "glFlush" && inKey)
-            ++result.draws;
-    }
+    result = keysSince(mark);
     return true;
 }
 
@@ -482,8 +484,8 @@ void Session::stop()
     notes_.clear();
     flushes_.clear();
     puts_.clear();
+    firstFlushNs_ = 0;
     putsUnseen_ = false;
-    probed_ = false;
     loseServer();
 }
 

@@ -38,16 +38,16 @@ struct Launch {
     std::vector<std::string> preload;  // libraries to preload after the probe
     std::vector<std::string> wrapper;  // a command line the program runs under (valgrind, say)
     std::vector<int> keepFds;          // descriptors the program (or its wrapper) inherits
-    bool probe = true;
     // The program's standard output and error: kept (programStdout, programStderr) or as given.
     Stdio out = {Stdio::file, -1}, err = {Stdio::file, -1};
     bool stdinClosed = false;  // else /dev/null
 };
 
-// What a batch of keys did: special-key callbacks run, and draws among them.
+// What a batch of keys did: special-key callbacks run, and draws among them, in all and by window.
 struct KeyResult {
     int specials = 0;
     int draws = 0;
+    std::map<unsigned long, int> drawsIn;
 };
 
 class Session {
@@ -67,6 +67,8 @@ public:
     bool waitDrawn(std::size_t count, int timeoutMs = 20000);
 
     std::vector<WindowInfo> windows() { return clientWindows(dpy_); }
+    // The window with that title, or one with id 0.
+    WindowInfo window(const std::string &title);
 
     // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has
     // drawn since and its picture is on the server.
@@ -91,9 +93,10 @@ public:
     std::string renderer();
     // The probe's notes so far (read on every wait, and here).
     const std::vector<Note> &notes();
-    // Draws noted into a window (its glFlush calls) and pictures put into it since the start.
+    // What the special keys did from note `mark` on.
+    KeyResult keysSince(std::size_t mark);
+    // Draws noted into a window (its glFlush calls) since the start.
     int flushes(Window w) const;
-    int puts(Window w) const;
 
     bool running();
     // Waits for the program to end; false if it is still running after `timeoutMs`.
@@ -110,7 +113,6 @@ public:
     long programMemoryKb(const char *field) const;
     std::string programStdout() const;
     std::string programStderr() const;
-    std::string serverLog() const { return server_.log(); }
 
     Display *display() const { return dpy_; }
     const std::string &displayName() const { return displayName_; }
@@ -125,6 +127,7 @@ private:
     void pump(int waitMs);
     void take(const std::string &line);
     std::string state(const std::vector<WindowInfo> &ws);
+    int puts(Window w) const;  // pictures put into a window since the start
     bool arrived(Window w);
     bool displayedSince(Window w, std::size_t mark) const;
     bool redrawnSince(const std::vector<WindowInfo> &ws, std::size_t mark, int timeoutMs);
@@ -139,11 +142,11 @@ private:
     int exitStatus_ = 0;
     std::unique_ptr<HiddenFile> out_, err_;
     int notesFd_ = -1;
-    bool probed_ = false;
     std::string pending_;
     std::vector<Note> notes_;
     std::map<unsigned long, int> flushes_, puts_;
-    bool putsUnseen_ = false;  // the driver puts its pictures some way the probe does not see
+    long long firstFlushNs_ = 0;  // the end of the program's first draw
+    bool putsUnseen_ = false;     // the driver puts its pictures some way the probe does not see
 };
 
 // The probe library this build preloads; PROBE_PATH names it when known at build time.

@@ -7,17 +7,16 @@
 set -u
 src=$1
 export FILTERS_BUILD=$2
-source "$src/tools/janitor.sh"
+source "$src/tools/build.sh"
 work=$(mktemp -d)
 filters_janitor "$work"
 status=0
 
-filters_spawn Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "no Xvfb"; exit 1; }
-display=:$(head -n1 "$work/display")
+filters_xvfb "$work" || exit 1
+display=$DISPLAY
+unset DISPLAY
 
-env -u DISPLAY setpriv --pdeathsig TERM -- "$src/tools/run" filterrow -display "$display" >"$work/run.out" 2>&1 &
+setpriv --pdeathsig TERM -- "$src/tools/run" filterrow -display "$display" >"$work/run.out" 2>&1 &
 run=$!
 if "$FILTERS_BUILD/tools/filters-capture" --display "$display" --out "$work" --prefix run --timeout 60 >/dev/null; then
     for n in 1-point-sampling 2-bilinear 3-mipmap; do
@@ -34,7 +33,7 @@ wait $run 2>/dev/null
 
 # With no display at all it starts its own server; the program refuses -geometry without a value.
 started=$SECONDS
-env -u DISPLAY "$src/tools/run" filterrow -geometry >"$work/early.out" 2>&1
+"$src/tools/run" filterrow -geometry >"$work/early.out" 2>&1
 rc=$?
 took=$((SECONDS - started))
 [ $rc -ne 0 ] || { echo "an early end was taken for success"; status=1; }

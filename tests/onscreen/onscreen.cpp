@@ -94,11 +94,10 @@ void OnScreen::launch(const std::vector<std::string> &args, const std::vector<st
 
 xscreen::WindowInfo OnScreen::window(const std::string &title)
 {
-    for (const xscreen::WindowInfo &w : session.windows())
-        if (w.title == title)
-            return w;
-    ADD_FAILURE() << "no window titled \"" << title << "\"";
-    return {};
+    const xscreen::WindowInfo w = session.window(title);
+    if (w.id == 0)
+        ADD_FAILURE() << "no window titled \"" << title << "\"";
+    return w;
 }
 
 std::vector<xscreen::WindowInfo> OnScreen::allWindows()

@@ -44,12 +44,7 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
         ASSERT_TRUE(s.startProgram(path(), l)) << s.error();
         ASSERT_TRUE(s.waitDrawn(program().windows.size())) << s.error();
         // Still answering, and drawing what it should.
-        const xscreen::WindowInfo w = [&] {
-            for (const xscreen::WindowInfo &x : s.windows())
-                if (x.title == model::windowOf(program(), model::FilterMode::pointSampling).title)
-                    return x;
-            return xscreen::WindowInfo{};
-        }();
+        const xscreen::WindowInfo w = s.window(model::windowOf(program(), model::FilterMode::pointSampling).title);
         xscreen::KeyResult r;
         ASSERT_TRUE(s.press(w, {XK_Down}, r)) << s.error();
         EXPECT_EQ(r.draws, 1);

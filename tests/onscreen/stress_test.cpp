@@ -49,36 +49,13 @@ struct Expectation {
 
 class Stress : public OnScreen {
 protected:
-    // Special-key callbacks the program has run since note `mark`.
-    int specialsSince(std::size_t mark)
-    {
-        const std::vector<xscreen::Note> &notes = session.notes();
-        int n = 0;
-        for (std::size_t i = mark; i < notes.size(); ++i)
-            n += notes[i].what == "special";
-        return n;
-    }
-
     // What the program did since note `mark`: special-key callbacks, and draws inside them by window.
     void expectWorkedThrough(std::size_t mark, const Expectation &e, const std::string &what)
     {
-        const std::vector<xscreen::Note> &notes = session.notes();
-        int specials = 0;
-        std::map<Window, int> draws;
-        bool inKey = false;
-        for (std::size_t i = mark; i < notes.size(); ++i) {
-            const xscreen::Note &n = notes[i];
-            if (n.what == "special-begin")
-                inKey = true;
-            else if (n.what == "special") {
-                inKey = false;
-                ++specials;
-            } else if (n.what == "glFlush" && inKey)
-                ++draws[n.drawable];
-        }
-        EXPECT_EQ(specials, e.specials) << what << ": special keys handled";
+        xscreen::KeyResult r = session.keysSince(mark);
+        EXPECT_EQ(r.specials, e.specials) << what << ": special keys handled";
         for (const auto &d : e.draws)
-            EXPECT_EQ(draws[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
+            EXPECT_EQ(r.drawsIn[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
     }
 
     // Every window, exposed, shows the plane at `trans` for its size.
@@ -130,7 +107,8 @@ TEST_P(Stress, KeyHammer)
     const long sentMs = xscreen::nowMs() - start;
     // Every window redrawn after all the keys: the program has worked through its input.
     ASSERT_TRUE(session.settle(ws, 180000))
-        << session.error() << "; special keys handled by then: " << specialsSince(mark) << " of " << hammer.specials;
+        << session.error() << "; special keys handled by then: " << session.keysSince(mark).specials << " of "
+        << hammer.specials;
     const long drainedMs = xscreen::nowMs() - start - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
     const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
