@@ -8,7 +8,7 @@
 // drawable is the X window current at the time (0 before any), start and end are monotonic
 // nanoseconds. The events: the GL, GLU and GLUT calls of interest by their own names; display,
 // reshape (width height), special-begin and special (key) around the program's callbacks;
-// renderer, once, with GL_RENDERER after the first draw; and put (y height) for each picture the
+// renderer, once, with GL_RENDERER after the first draw; and put (y height width) for each picture the
 // GL driver puts into a window, noted once the X server has processed it, with the window put
 // into as drawable. Mesa's software drivers put their pictures with one of the three calls wrapped
 // here (llvmpipe and softpipe with XShmPutImage, or XPutImage without shared memory; zink on
@@ -73,10 +73,10 @@ void note(const char *what, long long start, long long end, const char *values =
     noteFor(currentDrawable(), what, start, end, values);
 }
 
-void notePut(unsigned long drawable, long long start, int y, unsigned height)
+void notePut(unsigned long drawable, long long start, int y, unsigned width, unsigned height)
 {
-    char values[32];
-    std::snprintf(values, sizeof values, "%d %u", y, height);
+    char values[48];
+    std::snprintf(values, sizeof values, "%d %u %u", y, height, width);
     noteFor(drawable, "put", start, now(), values);
 }
 
@@ -207,7 +207,7 @@ Bool XShmPutImage(Display *dpy, Drawable d, GC gc, XImage *image, int srcX, int 
     const long long a = now();
     const Bool r = f(dpy, d, gc, image, srcX, srcY, dstX, dstY, width, height, sendEvent);
     XSync(dpy, False);
-    notePut(d, a, dstY, height);
+    notePut(d, a, dstY, width, height);
     return r;
 }
 
@@ -219,7 +219,7 @@ int XPutImage(Display *dpy, Drawable d, GC gc, XImage *image, int srcX, int srcY
     const long long a = now();
     const int r = f(dpy, d, gc, image, srcX, srcY, dstX, dstY, width, height);
     XSync(dpy, False);
-    notePut(d, a, dstY, height);
+    notePut(d, a, dstY, width, height);
     return r;
 }
 
@@ -245,7 +245,7 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawabl
     const long long a = now();
     const xcb_void_cookie_t r = f(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, dataLen, data);
     roundTrip(c);
-    notePut(drawable, a, dstY, height);
+    notePut(drawable, a, dstY, width, height);
     return r;
 }
 

@@ -155,8 +155,11 @@ void Session::take(const std::string &line)
         ++flushes_[n.drawable];
         if (firstFlushNs_ == 0)
             firstFlushNs_ = n.end;
-    } else if (n.what == "put")
+    } else if (n.what == "put") {
         ++puts_[n.drawable];
+        if (n.values.size() == 3)
+            lastPut_[n.drawable] = {n.values[2], n.values[1]};
+    }
     notes_.push_back(std::move(n));
 }
 
@@ -348,13 +351,23 @@ bool Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
 bool Session::look(const WindowInfo &w, Picture &out, int timeoutMs)
 {
     raise(dpy_, w);
-    if (!expose({w}, timeoutMs))
-        return false;
-    // The window's size now, which a resize may have changed.
-    for (const WindowInfo &now : clientWindows(dpy_))
-        if (now.id == w.id)
+    // Right after a resize a driver may still draw a frame into the window's old, smaller buffer
+    // (llvmpipe does, now and then): a picture put smaller than the window is not its picture, so
+    // the window is asked to draw again.
+    for (int tries = 0; tries < 5; ++tries) {
+        if (!expose({w}, timeoutMs))
+            return false;
+        const WindowInfo now = window(w.title);  // its size now, which a resize may have changed
+        if (now.id != w.id)
+            return fail("window \"" + w.title + "\" is gone");
+        const auto put = lastPut_.find(w.id);
+        if (putsUnseen_ || put == lastPut_.end() ||
+            (put->second.first >= now.width && put->second.second >= now.height))
             return read(dpy_, now, out) || fail("cannot read window \"" + w.title + "\": " + takeErrors());
-    return fail("window \"" + w.title + "\" is gone");
+    }
+    const auto put = lastPut_.at(w.id);
+    return fail("window \"" + w.title + "\" got pictures of " + std::to_string(put.first) + " x " +
+                std::to_string(put.second) + ", smaller than itself, five draws in a row");
 }
 
 bool Session::press(const WindowInfo &w, const std::vector<unsigned long> &keysyms, KeyResult &result, int timeoutMs)
@@ -484,6 +497,7 @@ void Session::stop()
     notes_.clear();
     flushes_.clear();
     puts_.clear();
+    lastPut_.clear();
     firstFlushNs_ = 0;
     putsUnseen_ = false;
     loseServer();

@@ -145,8 +145,9 @@ private:
     std::string pending_;
     std::vector<Note> notes_;
     std::map<unsigned long, int> flushes_, puts_;
-    long long firstFlushNs_ = 0;  // the end of the program's first draw
-    bool putsUnseen_ = false;     // the driver puts its pictures some way the probe does not see
+    std::map<unsigned long, std::pair<long long, long long>> lastPut_;  // width and height
+    long long firstFlushNs_ = 0;                                        // the end of the program's first draw
+    bool putsUnseen_ = false;  // the driver puts its pictures some way the probe does not see
 };
 
 // The probe library this build preloads; PROBE_PATH names it when known at build time.
