@@ -3,6 +3,7 @@
 // Xvfb and Mesa, each run on a fresh server, program and floor alternating. Prints medians and
 // ratios for start-up (with where the time goes), key to picture, idle CPU and memory, the
 // programs' own share of instructions, and how long the exact picture takes.
+#include "options.h"
 #include "programs.h"
 #include "reference.h"
 #include "session.h"
@@ -72,35 +73,30 @@ bool startUp(xscreen::Session &s, const std::string &path, std::size_t windows, 
         std::fprintf(stderr, "%s: %s\n", path.c_str(), s.error().c_str());
         return false;
     }
-    std::map<unsigned long, long long> firstPut, firstClear, firstFlush;
-    long long glutInit = 0, create = 0, image = 0, upload = 0, lastEnable = -1;
-    for (const xscreen::Note &e : s.notes()) {
-        const long long took = e.end - e.start;
-        if (e.what == "put" && !firstPut.count(e.drawable))
-            firstPut[e.drawable] = e.end;
-        if (e.what == "glClear" && !firstClear.count(e.drawable))
-            firstClear[e.drawable] = e.start;
-        if (e.what == "glFlush" && !firstFlush.count(e.drawable))
-            firstFlush[e.drawable] = e.end;
-        if (e.what == "glutInit")
-            glutInit += took;
-        if (e.what == "glutCreateWindow")
-            create += took;
-        if (e.what == "glEnable")
+    // Where the time went, from the notes: the first picture put into each window, and the first
+    // draw of each (from its first glClear to the end of its first glFlush).
+    const xscreen::NoteLog &log = s.log();
+    long long drawn = 0, draw = 0, image = 0;
+    for (const unsigned long w : log.windowsMade()) {
+        const xscreen::Note *put = log.first(notes::Kind::put, w), *clear = log.first(notes::Kind::glClear, w),
+                            *flush = log.first(notes::Kind::glFlush, w);
+        if (put != nullptr)
+            drawn = std::max(drawn, put->end);
+        if (clear != nullptr && flush != nullptr)
+            draw += flush->end - clear->start;
+    }
+    // myImage runs between glEnable(GL_TEXTURE_2D) and glGenTextures: the programs' own work.
+    long long lastEnable = -1;
+    for (const xscreen::Note &e : log.all()) {
+        if (e.kind == notes::Kind::glEnable)
             lastEnable = e.end;
-        // myImage runs between glEnable(GL_TEXTURE_2D) and glGenTextures: the programs' own work.
-        if (e.what == "glGenTextures" && lastEnable >= 0) {
+        if (e.kind == notes::Kind::glGenTextures && lastEnable >= 0) {
             image += e.start - lastEnable;
             lastEnable = -1;
         }
-        if (e.what == "glTexImage2D" || e.what == "gluBuild2DMipmaps")
-            upload += took;
     }
-    long long drawn = 0, draw = 0;
-    for (const auto &p : firstPut)
-        drawn = std::max(drawn, p.second);
-    for (const auto &f : firstFlush)
-        draw += f.second - firstClear[f.first];
+    const long long glutInit = log.timeIn(notes::Kind::glutInit), create = log.timeIn(notes::Kind::glutCreateWindow),
+                    upload = log.timeIn(notes::Kind::glTexImage2D) + log.timeIn(notes::Kind::gluBuild2DMipmaps);
     out.startupMs = (drawn - t0) / 1e6;
     out.parts["glutInit"] = glutInit / 1e6;
     out.parts["window and context creation"] = create / 1e6;
@@ -115,29 +111,21 @@ bool startUp(xscreen::Session &s, const std::string &path, std::size_t windows, 
 // Key to picture: a Down into the first window, until that window's next picture is on the server.
 void keyToPicture(xscreen::Session &s, int keys, Run &out)
 {
-    const std::vector<xscreen::WindowInfo> ws = xscreen::mappedWindows(s.display());
+    const std::vector<xscreen::WindowInfo> ws = s.windows();
     if (ws.empty())
         return;
     const Window w = ws.front().id;
     for (int k = 0; k < keys; ++k) {
-        const std::size_t before = s.notes().size();
+        const std::size_t before = s.log().size();
         const long long sent = xscreen::monotonicNs();
         xscreen::pressKeys(s.display(), w, {XK_Down});
-        long long shown = -1;
-        const bool seen = s.waitFor(
-            [&] {
-                const std::vector<xscreen::Note> &notes = s.notes();
-                for (std::size_t i = before; i < notes.size() && shown < 0; ++i)
-                    if (notes[i].what == "put" && notes[i].drawable == w)
-                        shown = notes[i].end;
-                return shown >= 0;
-            },
-            5000, "the picture after a Down");
-        if (!seen) {
+        const xscreen::Note *shown = nullptr;
+        if (!s.waitFor([&] { return (shown = s.log().first(notes::Kind::put, w, before)) != nullptr; }, 5000,
+                       "the picture after a Down")) {
             std::fprintf(stderr, "%s\n", s.error().c_str());
             return;
         }
-        out.keyMs.push_back((shown - sent) / 1e6);
+        out.keyMs.push_back((shown->end - sent) / 1e6);
         xscreen::sleepMs(5);
     }
 }
@@ -282,20 +270,18 @@ void referenceSpeed()
 int main(int argc, char **argv)
 {
     int runs = 7, keys = 40;
-    bool callgrind = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--keys" && i + 1 < argc)
-            keys = std::max(1, std::min(90, std::atoi(argv[++i])));
-        else if (a == "--no-callgrind")
-            callgrind = false;
-        else {
-            std::fprintf(stderr, "usage: filters-bench [--runs N] [--keys K] [--no-callgrind]\n");
-            return 2;
-        }
-    }
+    bool noCallgrind = false;
+    cli::parse(
+        argc, argv, "filters-bench",
+        "Runs each program against its floor (the same windows, only cleared) on fresh Xvfb servers and "
+        "prints medians and ratios of start-up, key to picture, idle CPU and memory, the programs' own share "
+        "of instructions, and how long the exact picture takes.",
+        {
+            cli::numberOption("runs", "N", "runs of each program and of its floor, 1 to 99 (default 7)", runs, 1, 99),
+            cli::numberOption("keys", "K", "Down keys timed in each run, 1 to 90 (default 40)", keys, 1, 90),
+            cli::flagOption("no-callgrind", "leave out the instruction count under callgrind", noCallgrind),
+        });
+    const bool callgrind = !noCallgrind;
     const Target targets[] = {
         {&model::filtergrid, FILTERGRID_PATH, FLOOR_FILTERGRID_PATH},
         {&model::filterrow, FILTERROW_PATH, FLOOR_FILTERROW_PATH},

@@ -2,6 +2,7 @@
 // The two programs' records and the distance rule; see programs.h.
 #include "programs.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace model {
@@ -56,6 +57,24 @@ const Program filterrow = {
     {1, 1.5, 2.2, 3},  // depth bands
 };
 // clang-format on
+
+int texelValue(const Program &p, int column)
+{
+    return (column & p.stripeBit) == 0 ? 255 : 0;
+}
+
+int valueAt(const Program &p, double s)
+{
+    int j = static_cast<int>(std::floor(s * p.texSize)) % p.texSize;
+    if (j < 0)
+        j += p.texSize;
+    return texelValue(p, j);
+}
+
+int stripeAt(const Program &p, double s)
+{
+    return static_cast<int>(std::floor(s * p.texSize / p.stripeBit));
+}
 
 const FilterSetUp &setUpOf(FilterMode mode)
 {

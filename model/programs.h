@@ -43,6 +43,15 @@ struct Program {
 extern const Program filtergrid;
 extern const Program filterrow;
 
+// The stripe rule: texture column j is white (255) where j & stripeBit is clear, black (0) where
+// it is set; every row alike.
+int texelValue(const Program &p, int column);
+// The texel value at texture coordinate s, with repeat wrap (s = 1 is column 0 again).
+int valueAt(const Program &p, double s);
+// The stripe that holds texture coordinate s, counted from s = 0 (stripe 0 white, 1 black, and so
+// on), beyond [0, 1] as the repeat wrap continues them.
+int stripeAt(const Program &p, double s);
+
 // The first window of a program showing a filter mode; throws if it has none.
 const WindowRow &windowOf(const Program &p, FilterMode mode);
 int mipmapWindows(const Program &p);

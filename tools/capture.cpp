@@ -3,6 +3,7 @@
 // a PNG of the screen area that holds them and one of each window, raised in turn. It looks at
 // any display, with or without a window manager, and at programs it did not start, so it judges
 // "drawn" by the pictures alone: a window is settled when two reads a moment apart agree.
+#include "options.h"
 #include "xscreen.h"
 
 #include <X11/keysym.h>
@@ -16,44 +17,37 @@ namespace {
 
 struct Options {
     std::string out, prefix = "capture", display;
-    double timeout = 20;
+    int timeout = 20;
     int down = 0;
+    int pid = 0;  // 0: every titled window
+    bool probe = false;
 };
 
-void usage()
+void parse(int argc, char **argv, Options &o)
 {
-    std::fprintf(stderr, "usage: filters-capture --probe [--display DISPLAY]\n"
-                         "       filters-capture --out DIR [--prefix NAME] [--display DISPLAY] [--timeout SECONDS] "
-                         "[--down N]\n");
-}
-
-// False on a bad command line; `probe` is set for --probe.
-bool parse(int argc, char **argv, Options &o, bool &probe)
-{
-    probe = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--probe") {
-            probe = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return false;
-        const char *v = argv[++i];
-        if (a == "--out")
-            o.out = v;
-        else if (a == "--prefix")
-            o.prefix = xscreen::fileName(v);
-        else if (a == "--display")
-            o.display = v;
-        else if (a == "--timeout")
-            o.timeout = std::atof(v);
-        else if (a == "--down")
-            o.down = std::atoi(v);
-        else
-            return false;
+    cli::parse(argc, argv, "filters-capture",
+               "Waits until a program's windows are up and drawn on an X display, then saves a PNG of the screen "
+               "area that holds them and one of each window into DIR. With --probe, only says (by its status) "
+               "whether the display can be reached.",
+               {
+                   cli::flagOption("probe", "only check that the display can be reached: status 0 if it can", o.probe),
+                   cli::textOption("out", "DIR", "the folder the pictures go into (needed unless --probe)", o.out),
+                   cli::textOption("prefix", "NAME", "the pictures' names begin with NAME (default capture)", o.prefix),
+                   cli::textOption("display", "DISPLAY", "the X display (default $DISPLAY)", o.display),
+                   cli::numberOption("timeout", "SECONDS", "how long to wait for the windows, 1 to 600 (default 20)",
+                                     o.timeout, 1, 600),
+                   cli::numberOption("down", "N", "first press Down N times in the first window, 0 to 98 (default 0)",
+                                     o.down, 0, 98),
+                   cli::numberOption("pid", "PID",
+                                     "only the windows of that process, as the X server knows it (default: every "
+                                     "titled window)",
+                                     o.pid, 1, 1 << 30),
+               });
+    o.prefix = xscreen::fileName(o.prefix);
+    if (!o.probe && o.out.empty()) {
+        std::fprintf(stderr, "filters-capture: --out DIR is needed\n(filters-capture --help gives the options)\n");
+        std::exit(2);
     }
-    return probe || (!o.out.empty() && o.timeout > 0 && o.down >= 0 && o.down <= 1000);
 }
 
 bool sameSet(const std::vector<xscreen::WindowInfo> &a, const std::vector<xscreen::WindowInfo> &b)
@@ -91,12 +85,17 @@ bool readSettled(Display *dpy, const xscreen::WindowInfo &w, xscreen::Picture &o
 }
 
 // The mapped titled windows once their set has stayed the same for a second; empty on a timeout.
-std::vector<xscreen::WindowInfo> settledWindows(Display *dpy, long end)
+std::vector<xscreen::WindowInfo> settledWindows(Display *dpy, int pid, long end)
 {
     std::vector<xscreen::WindowInfo> windows, last;
     long stableSince = xscreen::nowMs();
     while (xscreen::nowMs() < end) {
         windows = xscreen::mappedWindows(dpy);
+        if (pid > 0)
+            windows.erase(
+                std::remove_if(windows.begin(), windows.end(),
+                               [&](const xscreen::WindowInfo &w) { return xscreen::clientPid(dpy, w.id) != pid; }),
+                windows.end());
         if (!sameSet(windows, last)) {
             last = windows;
             stableSince = xscreen::nowMs();
@@ -178,12 +177,8 @@ bool saveWindows(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, 
 int main(int argc, char **argv)
 {
     Options o;
-    bool probe = false;
-    if (!parse(argc, argv, o, probe)) {
-        usage();
-        return 2;
-    }
-    if (probe) {
+    parse(argc, argv, o);
+    if (o.probe) {
         // Only says whether the display can be reached.
         Display *dpy = xscreen::openDisplay(o.display);
         if (dpy != nullptr)
@@ -198,9 +193,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "filters-capture: cannot open display %s\n", XDisplayName(o.display.c_str()));
         return 1;
     }
-    const std::vector<xscreen::WindowInfo> windows = settledWindows(dpy, end);
+    const std::vector<xscreen::WindowInfo> windows = settledWindows(dpy, o.pid, end);
     if (windows.empty()) {
-        std::fprintf(stderr, "filters-capture: no settled windows on the display within %g s\n", o.timeout);
+        std::fprintf(stderr, "filters-capture: no settled windows on the display within %d s\n", o.timeout);
         XCloseDisplay(dpy);
         return 1;
     }

@@ -3,9 +3,11 @@
 // a private Xvfb (or on a given display), reads every window back after start-up or after N Down
 // steps, and prints per program a table of each window's error by depth band, with the renderer
 // measured. Writes the error row by row into DIR/quality-PROGRAM-N.dat for the plots.
+#include "options.h"
 #include "programs.h"
 #include "reference.h"
 #include "session.h"
+#include "subjects.h"
 
 #include <X11/keysym.h>
 
@@ -16,13 +18,6 @@
 #include <string>
 #include <vector>
 
-#ifndef FILTERGRID_PATH
-#define FILTERGRID_PATH "filtergrid"
-#endif
-#ifndef FILTERROW_PATH
-#define FILTERROW_PATH "filterrow"
-#endif
-
 namespace {
 
 struct Options {
@@ -32,38 +27,20 @@ struct Options {
     std::string out = ".";
 };
 
-struct Subject {
-    const model::Program *program;
-    const char *path;
-};
-
-const Subject subjects[] = {{&model::filtergrid, FILTERGRID_PATH}, {&model::filterrow, FILTERROW_PATH}};
-
-void usage()
+void parse(int argc, char **argv, Options &o)
 {
-    std::fprintf(stderr, "usage: filters-quality [--down N] [--display DISPLAY] [--program filtergrid|filterrow] "
-                         "[--out DIR]\n");
-}
-
-bool parse(int argc, char **argv, Options &o)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc)
-            return false;
-        const std::string v = argv[++i];
-        if (a == "--down")
-            o.down = std::atoi(v.c_str());
-        else if (a == "--display")
-            o.display = v;
-        else if (a == "--program")
-            o.program = v;
-        else if (a == "--out")
-            o.out = v;
-        else
-            return false;
-    }
-    return o.down >= 0 && o.down <= 98 && (o.program.empty() || o.program == "filtergrid" || o.program == "filterrow");
+    cli::parse(argc, argv, "filters-quality",
+               "Runs each program, reads every window back and prints its error against the exact picture by "
+               "depth band.",
+               {
+                   cli::numberOption("down", "N", "measure after N Down steps away, 0 to 98 (default 0: the start)",
+                                     o.down, 0, 98),
+                   cli::textOption("display", "DISPLAY", "run the programs on that X display (default: a private Xvfb)",
+                                   o.display),
+                   cli::choiceOption("program", "NAME", "filtergrid or filterrow (default: both)", o.program,
+                                     {"filtergrid", "filterrow"}),
+                   cli::textOption("out", "DIR", "where the row-by-row data for the plots goes (default .)", o.out),
+               });
 }
 
 std::string band(double nearDepth, double farDepth)
@@ -99,7 +76,7 @@ bool writeRows(const std::string &path, const std::string &title, const std::str
 }
 
 // Measures one program; false if it could not be run or read.
-bool measure(const Subject &s, const Options &o)
+bool measure(const xscreen::Subject &s, const Options &o)
 {
     const model::Program &p = *s.program;
     xscreen::Session session;
@@ -171,13 +148,10 @@ bool measure(const Subject &s, const Options &o)
 int main(int argc, char **argv)
 {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    parse(argc, argv, o);
     bool ok = true;
-    for (const Subject &s : subjects)
-        if (o.program.empty() || o.program == s.program->name)
-            ok = measure(s, o) && ok;
+    for (const xscreen::Subject *s : xscreen::subjects())
+        if (o.program.empty() || o.program == s->program->name)
+            ok = measure(*s, o) && ok;
     return ok ? 0 : 1;
 }

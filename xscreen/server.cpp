@@ -55,22 +55,18 @@ bool XServer::start()
         close(fds[0]);
         return fail(why);
     }
+    // The server writes its display number and a line break once it is ready, and the pipe ends
+    // when it exits; nothing else holds the pipe's writing end, so each wait is for one of those.
     std::string number;
     const long end = nowMs() + timeoutMs;
     bool done = false;
-    while (!done && nowMs() < end) {
+    while (!done) {
         pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) {
-            int status;
-            if (reaped(pid_, status)) {
-                pid_ = -1;
-                break;
-            }
-            continue;
-        }
+        const long left = end - nowMs();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
         char c;
-        const ssize_t n = ::read(fds[0], &c, 1);
-        if (n <= 0)
+        if (::read(fds[0], &c, 1) != 1)
             break;
         if (c == '\n')
             done = true;

@@ -1,50 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The watched program; see session.h.
+// The watched program on its display; see session.h.
 #include "session.h"
 
 #include <X11/extensions/XTest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <poll.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#ifndef PROBE_PATH
-#define PROBE_PATH "libfilters-probe.so"
-#endif
+#include <algorithm>
 
 namespace xscreen {
 
-const char *probePath()
-{
-    return PROBE_PATH;
-}
-
 namespace {
 
-std::string howEnded(int status)
-{
-    if (WIFSIGNALED(status))
-        return "by signal " + std::to_string(WTERMSIG(status));
-    return "with status " + std::to_string(WEXITSTATUS(status));
-}
-
-std::string dirOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// How long a driver may draw without a single put before its puts are taken to be unseen.
+constexpr long long unseenPutsNs = 2000000000LL;
+// How many times a window whose picture came out smaller than itself is asked to draw again.
+constexpr int staleRetries = 5;
 
 }  // namespace
 
@@ -56,13 +25,9 @@ bool Session::fail(const std::string &message)
 
 bool Session::connect(const std::string &name)
 {
-    for (int i = 0; i < 100 && dpy_ == nullptr; ++i) {
-        dpy_ = openDisplay(name);
-        if (dpy_ == nullptr)
-            sleepMs(50);
-    }
+    dpy_ = openDisplay(name);
     if (dpy_ == nullptr)
-        return fail("cannot open display " + name);
+        return fail("cannot open display " + std::string(XDisplayName(name.c_str())));
     displayName_ = DisplayString(dpy_);
     int event, errorBase, major, minor;
     if (!XTestQueryExtension(dpy_, &event, &errorBase, &major, &minor))
@@ -88,114 +53,27 @@ bool Session::startProgram(const std::string &path, const Launch &launch)
 {
     if (dpy_ == nullptr)
         return fail("no display to start " + path + " on");
-    Spawn s;
-    s.argv = launch.wrapper;
-    s.argv.push_back(path);
-    s.argv.insert(s.argv.end(), launch.args.begin(), launch.args.end());
-    s.env = {"DISPLAY=" + displayName_};
-
-    // The dynamic loader splits LD_PRELOAD at spaces and colons, so each library goes in by its
-    // name alone and its folder by LD_LIBRARY_PATH, which is split at colons only.
-    std::vector<std::string> preload = launch.preload;
-    preload.insert(preload.begin(), PROBE_PATH);
-    std::string names, dirs;
-    for (const std::string &lib : preload) {
-        if (dirOf(lib).find(':') != std::string::npos)
-            return fail("cannot preload " + lib + ": its folder's name holds a colon");
-        names += (names.empty() ? "" : " ") + baseOf(lib);
-        dirs += (dirs.empty() ? "" : ":") + dirOf(lib);
-    }
-    const char *old = std::getenv("LD_LIBRARY_PATH");
-    s.env.push_back("LD_PRELOAD=" + names);
-    s.env.push_back("LD_LIBRARY_PATH=" + dirs + (old != nullptr && *old != '\0' ? std::string(":") + old : ""));
-
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return fail("cannot make the probe's pipe");
-    // Room for a burst of notes, so that the program seldom waits for the reader.
-    fcntl(pipeFds[0], F_SETPIPE_SZ, 1 << 20);
-    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-    s.env.push_back("PROBE_FD=" + std::to_string(pipeFds[1]));
-    s.keepFds.push_back(pipeFds[1]);
-    s.env.insert(s.env.end(), launch.env.begin(), launch.env.end());
-    s.keepFds.insert(s.keepFds.end(), launch.keepFds.begin(), launch.keepFds.end());
-
-    out_ = std::make_unique<HiddenFile>();
-    err_ = std::make_unique<HiddenFile>();
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    s.stdio[0] = launch.stdinClosed ? Stdio{Stdio::closed, -1} : Stdio{Stdio::file, devNull};
-    s.stdio[1] = launch.out.kind == Stdio::file && launch.out.fd < 0 ? Stdio{Stdio::file, out_->fd()} : launch.out;
-    s.stdio[2] = launch.err.kind == Stdio::file && launch.err.fd < 0 ? Stdio{Stdio::file, err_->fd()} : launch.err;
     std::string why;
-    program_ = spawn(s, why);
-    if (devNull >= 0)
-        close(devNull);
-    close(pipeFds[1]);
-    exited_ = false;
-    notesFd_ = pipeFds[0];
-    if (program_ < 0)
-        return fail(why);
-    return true;
+    return program_.start(path, launch, displayName_, why) || fail(why);
 }
 
-void Session::take(const std::string &line)
+const NoteLog &Session::log()
 {
-    std::istringstream in(line);
-    Note n;
-    if (!(in >> n.what >> n.drawable >> n.start >> n.end))
-        return;
-    std::getline(in, n.text);
-    if (!n.text.empty() && n.text.front() == ' ')
-        n.text.erase(0, 1);
-    std::istringstream numbers(n.text);
-    long long v;
-    while (numbers >> v)
-        n.values.push_back(v);
-    if (n.what == "glFlush") {
-        ++flushes_[n.drawable];
-        if (firstFlushNs_ == 0)
-            firstFlushNs_ = n.end;
-    } else if (n.what == "put") {
-        ++puts_[n.drawable];
-        if (n.values.size() == 3)
-            lastPut_[n.drawable] = {n.values[2], n.values[1]};
+    program_.log().pump();
+    return program_.log();
+}
+
+std::vector<WindowInfo> Session::windows()
+{
+    std::vector<WindowInfo> ws;
+    if (dpy_ == nullptr)
+        return ws;
+    for (const unsigned long id : log().windowsMade()) {
+        const WindowInfo w = windowInfo(dpy_, id);
+        if (w.id != 0)
+            ws.push_back(w);
     }
-    notes_.push_back(std::move(n));
-}
-
-void Session::pump(int waitMs)
-{
-    if (notesFd_ < 0) {
-        if (waitMs > 0)
-            sleepMs(waitMs);
-        return;
-    }
-    pollfd p = {notesFd_, POLLIN, 0};
-    if (waitMs > 0 && poll(&p, 1, waitMs) <= 0)
-        return;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(notesFd_, buf, sizeof buf)) > 0) {
-        pending_.append(buf, static_cast<std::size_t>(n));
-        std::size_t start = 0, nl;
-        while ((nl = pending_.find('\n', start)) != std::string::npos) {
-            take(pending_.substr(start, nl - start));
-            start = nl + 1;
-        }
-        pending_.erase(0, start);
-    }
-}
-
-const std::vector<Note> &Session::notes()
-{
-    pump(0);
-    return notes_;
-}
-
-int Session::flushes(Window w) const
-{
-    const auto i = flushes_.find(w);
-    return i == flushes_.end() ? 0 : i->second;
+    return ws;
 }
 
 WindowInfo Session::window(const std::string &title)
@@ -206,91 +84,62 @@ WindowInfo Session::window(const std::string &title)
     return {};
 }
 
-KeyResult Session::keysSince(std::size_t mark)
+bool Session::arrived(const WindowInfo &w)
 {
-    pump(0);
-    KeyResult r;
-    bool inKey = false;  // a draw between a key's begin and end notes is the key's own
-    for (std::size_t i = mark; i < notes_.size(); ++i) {
-        const Note &n = notes_[i];
-        if (n.what == "special-begin") {
-            inKey = true;
-        } else if (n.what == "special") {
-            inKey = false;
-            ++r.specials;
-        } else if (n.what == "glFlush" && inKey) {
-            ++r.draws;
-            ++r.drawsIn[n.drawable];
-        }
-    }
-    return r;
-}
-
-int Session::puts(Window w) const
-{
-    const auto i = puts_.find(w);
-    return i == puts_.end() ? 0 : i->second;
-}
-
-std::string Session::renderer()
-{
-    for (const Note &n : notes())
-        if (n.what == "renderer")
-            return n.text;
-    return "";
-}
-
-bool Session::arrived(Window w)
-{
-    // Each draw ends in one put of the window's picture; the probe notes the put once the X
-    // server has it, before the draw returns where the driver puts synchronously and after it
-    // where the driver puts from a thread of its own.
-    if (puts(w) >= flushes(w))
+    const NoteLog &l = program_.log();
+    if (l.shown(w.id, w.width, w.height).covered)
         return true;
-    if (putsUnseen_)
-        return true;
-    // A driver whose puts the probe does not see (a GPU's, presenting another way) has drawn
-    // without one for a while: from then on a draw's end stands for its arrival.
-    if (puts_.empty() && firstFlushNs_ > 0 && monotonicNs() - firstFlushNs_ > 2000000000LL)
-        putsUnseen_ = true;
-    return putsUnseen_;
+    // A driver whose puts the probe does not see has drawn without one for a while: the end of a
+    // draw stands for its arrival.
+    if (l.anyPut())
+        return false;
+    const Note *firstDraw = l.first(notes::Kind::glFlush);
+    return firstDraw != nullptr && l.draws(w.id) > 0 && monotonicNs() - firstDraw->end > unseenPutsNs;
 }
 
-bool Session::displayedSince(Window w, std::size_t mark) const
-{
-    for (std::size_t i = mark; i < notes_.size(); ++i)
-        if (notes_[i].what == "display" && notes_[i].drawable == w)
-            return true;
-    return false;
-}
-
-std::string Session::state(const std::vector<WindowInfo> &ws)
+std::string Session::state()
 {
     std::string s;
-    for (const WindowInfo &w : ws)
-        s += (s.empty() ? "" : "; ") + std::string("\"") + w.title + "\": " + std::to_string(flushes(w.id)) +
-             " draws, " + std::to_string(puts(w.id)) + " pictures put";
+    for (const WindowInfo &w : windows()) {
+        const Shown shown = program_.log().shown(w.id, w.width, w.height);
+        s += (s.empty() ? "" : "; ") + std::string("\"") + w.title + "\" (" + std::to_string(w.width) + " x " +
+             std::to_string(w.height) + (w.mapped ? "" : ", unmapped") +
+             "): " + std::to_string(program_.log().draws(w.id)) + " draws, the last one " +
+             (shown.covered ? "shown"
+              : shown.put   ? "put in part"
+                            : "not put");
+    }
     return s.empty() ? "no window" : s;
 }
 
 bool Session::waitFor(const std::function<bool()> &done, int timeoutMs, const std::string &what)
 {
-    const long end = nowMs() + timeoutMs;
+    const long long end = monotonicNs() + timeoutMs * 1000000LL;
     for (;;) {
-        pump(0);
+        program_.log().pump();
+        const std::size_t seen = program_.log().size();
         if (done())
             return true;
-        if (!running()) {
-            pump(0);
+        // A `done` that took notes itself has judged some of them already: judge them all first.
+        if (program_.log().size() != seen)
+            continue;
+        if (!program_.running()) {
+            program_.log().pump();
             if (done())
                 return true;
-            return fail("the program ended " + howEnded(exitStatus_) + " while waiting for " + what +
-                        "; its stderr: " + programStderr());
+            return fail("the program ended " + program_.howItEnded() + " while waiting for " + what +
+                        "; its stderr: " + program_.stderrText());
         }
-        if (nowMs() >= end)
-            return fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what + " (" +
-                        state(clientWindows(dpy_)) + ")");
-        pump(20);
+        long long now = monotonicNs(), wake = end;
+        if (now >= end)
+            return fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what + " (" + state() +
+                        ")");
+        // Nothing but a note or the program's end changes what is waited for, but for the moment
+        // a driver's puts would count as unseen.
+        const Note *firstDraw = program_.log().first(notes::Kind::glFlush);
+        if (firstDraw != nullptr && !program_.log().anyPut())
+            wake = std::min(wake, std::max(now, firstDraw->end + unseenPutsNs) + 1000000);
+        program_.waitForNews(static_cast<int>((wake - now + 999999) / 1000000));
     }
 }
 
@@ -298,33 +147,69 @@ bool Session::waitDrawn(std::size_t count, int timeoutMs)
 {
     return waitFor(
         [&] {
-            const std::vector<WindowInfo> ws = mappedWindows(dpy_);
-            if (ws.size() != count)
+            const std::vector<WindowInfo> ws = windows();
+            if (ws.size() < count)
                 return false;
             for (const WindowInfo &w : ws)
-                if (flushes(w.id) == 0 || !arrived(w.id))
+                if (!w.mapped || program_.log().draws(w.id) == 0 || !arrived(w))
                     return false;
             return true;
         },
         timeoutMs, std::to_string(count) + " windows to be mapped and drawn");
 }
 
+void Session::sendExpose(const WindowInfo &w)
+{
+    XEvent e{};
+    e.xexpose.type = Expose;
+    e.xexpose.window = w.id;
+    e.xexpose.width = w.width;
+    e.xexpose.height = w.height;
+    e.xexpose.count = 0;
+    XSendEvent(dpy_, w.id, False, ExposureMask, &e);
+}
+
 bool Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t mark, int timeoutMs)
 {
-    return waitFor(
+    std::vector<int> retries(ws.size(), 0);
+    std::vector<std::size_t> marks(ws.size(), mark);
+    std::string stale;
+    const bool done = waitFor(
         [&] {
-            for (const WindowInfo &w : ws)
-                if (!displayedSince(w.id, mark) || !arrived(w.id))
-                    return false;
-            return true;
+            bool all = true;
+            for (std::size_t i = 0; i < ws.size(); ++i) {
+                const WindowInfo now = windowInfo(dpy_, ws[i].id);  // its size now, which a resize may change
+                if (now.id == 0) {
+                    // The program's end, if that is why, is for waitFor to report.
+                    if (!program_.running())
+                        return false;
+                    stale = "window \"" + ws[i].title + "\" is gone";
+                    return true;
+                }
+                if (!program_.log().displayedSince(now.id, marks[i]) || !arrived(now)) {
+                    const Shown s = program_.log().shown(now.id, now.width, now.height);
+                    if (s.put && !s.covered && program_.log().displayedSince(now.id, marks[i])) {
+                        if (++retries[i] > staleRetries) {
+                            stale = "window \"" + now.title + "\" got pictures smaller than itself, " +
+                                    std::to_string(staleRetries) + " draws in a row";
+                            return true;
+                        }
+                        marks[i] = program_.log().size();
+                        sendExpose(now);
+                        XSync(dpy_, False);
+                    }
+                    all = false;
+                }
+            }
+            return all;
         },
-        timeoutMs, "the windows' redraws after an expose");
+        timeoutMs, "the windows' redraws");
+    return done && (stale.empty() || fail(stale));
 }
 
 bool Session::expose(const std::vector<WindowInfo> &ws, int timeoutMs)
 {
-    pump(0);
-    const std::size_t mark = notes_.size();
+    const std::size_t mark = log().size();
     for (const WindowInfo &w : ws)
         XClearArea(dpy_, w.id, 0, 0, 0, 0, True);
     XSync(dpy_, False);
@@ -333,17 +218,9 @@ bool Session::expose(const std::vector<WindowInfo> &ws, int timeoutMs)
 
 bool Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
 {
-    pump(0);
-    const std::size_t mark = notes_.size();
-    for (const WindowInfo &w : ws) {
-        XEvent e{};
-        e.xexpose.type = Expose;
-        e.xexpose.window = w.id;
-        e.xexpose.width = w.width;
-        e.xexpose.height = w.height;
-        e.xexpose.count = 0;
-        XSendEvent(dpy_, w.id, False, ExposureMask, &e);
-    }
+    const std::size_t mark = log().size();
+    for (const WindowInfo &w : ws)
+        sendExpose(w);
     XSync(dpy_, False);
     return redrawnSince(ws, mark, timeoutMs);
 }
@@ -351,79 +228,42 @@ bool Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
 bool Session::look(const WindowInfo &w, Picture &out, int timeoutMs)
 {
     raise(dpy_, w);
-    // Right after a resize a driver may still draw a frame into the window's old, smaller buffer
-    // (llvmpipe does, now and then): a picture put smaller than the window is not its picture, so
-    // the window is asked to draw again.
-    for (int tries = 0; tries < 5; ++tries) {
-        if (!expose({w}, timeoutMs))
-            return false;
-        const WindowInfo now = window(w.title);  // its size now, which a resize may have changed
-        if (now.id != w.id)
-            return fail("window \"" + w.title + "\" is gone");
-        const auto put = lastPut_.find(w.id);
-        if (putsUnseen_ || put == lastPut_.end() ||
-            (put->second.first >= now.width && put->second.second >= now.height))
-            return read(dpy_, now, out) || fail("cannot read window \"" + w.title + "\": " + takeErrors());
+    if (!expose({w}, timeoutMs))
+        return false;
+    const WindowInfo now = windowInfo(dpy_, w.id);
+    if (now.id == 0)
+        return fail("window \"" + w.title + "\" is gone");
+    if (!read(dpy_, now, out))
+        return fail("cannot read window \"" + w.title + "\": " + takeErrors());
+    if (keep_ > 0) {
+        looked_.emplace_back(w.title, out);
+        while (looked_.size() > keep_)
+            looked_.pop_front();
     }
-    const auto put = lastPut_.at(w.id);
-    return fail("window \"" + w.title + "\" got pictures of " + std::to_string(put.first) + " x " +
-                std::to_string(put.second) + ", smaller than itself, five draws in a row");
+    return true;
 }
 
 bool Session::press(const WindowInfo &w, const std::vector<unsigned long> &keysyms, KeyResult &result, int timeoutMs)
 {
-    pump(0);
-    const std::size_t mark = notes_.size();
+    const std::size_t mark = log().size();
     pressKeys(dpy_, w.id, keysyms);
     // The expose comes after the keys, so its redraw comes after the program has handled them all.
     if (!settle({w}, timeoutMs))
         return false;
-    result = keysSince(mark);
+    result = log().keysSince(mark);
     return true;
 }
 
 bool Session::resize(const WindowInfo &w, int width, int height, int timeoutMs)
 {
-    pump(0);
-    const std::size_t mark = notes_.size();
+    const std::size_t mark = log().size();
     XResizeWindow(dpy_, w.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(dpy_, False);
     if (!settle({w}, timeoutMs))
         return false;
-    for (std::size_t i = mark; i < notes_.size(); ++i) {
-        const Note &n = notes_[i];
-        if (n.what == "reshape" && n.drawable == w.id && n.values.size() == 2 && n.values[0] == width &&
-            n.values[1] == height)
-            return true;
-    }
-    return fail("window \"" + w.title + "\" was not reshaped to " + std::to_string(width) + " x " +
+    return log().reshapedSince(w.id, mark, width, height) ||
+           fail("window \"" + w.title + "\" was not reshaped to " + std::to_string(width) + " x " +
                 std::to_string(height));
-}
-
-bool Session::running()
-{
-    if (program_ <= 0 || exited_)
-        return false;
-    int status = 0;
-    if (reaped(program_, status)) {
-        exited_ = true;
-        exitStatus_ = status;
-        return false;
-    }
-    return true;
-}
-
-bool Session::waitExit(int timeoutMs, int &status)
-{
-    const long end = nowMs() + timeoutMs;
-    while (running() && nowMs() < end) {
-        pump(0);  // a program blocked on a full pipe of notes would never end
-        usleep(10000);
-    }
-    if (!exited_)
-        return false;
-    status = exitStatus_;
-    return true;
 }
 
 void Session::closeWindow(const WindowInfo &w)
@@ -441,14 +281,14 @@ void Session::closeWindow(const WindowInfo &w)
 
 void Session::closeProgram(int timeoutMs)
 {
-    if (dpy_ == nullptr || !running())
+    if (dpy_ == nullptr || !program_.running())
         return;
-    const std::vector<WindowInfo> ws = mappedWindows(dpy_);
+    const std::vector<WindowInfo> ws = windows();
     if (ws.empty())
         return;
     closeWindow(ws.front());
     int status;
-    waitExit(timeoutMs, status);
+    program_.waitExit(timeoutMs, status);
 }
 
 void Session::loseServer()
@@ -462,44 +302,10 @@ void Session::loseServer()
     ownServer_ = false;
 }
 
-long Session::programMemoryKb(const char *field) const
-{
-    std::ifstream f("/proc/" + std::to_string(program_) + "/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(f, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-std::string Session::programStdout() const
-{
-    return out_ ? out_->contents() : "";
-}
-
-std::string Session::programStderr() const
-{
-    return err_ ? err_->contents() : "";
-}
-
 void Session::stop()
 {
-    if (program_ > 0 && !exited_)
-        endChild(program_);
-    program_ = -1;
-    if (notesFd_ >= 0) {
-        close(notesFd_);
-        notesFd_ = -1;
-    }
-    // A program started next begins with notes of its own.
-    pending_.clear();
-    notes_.clear();
-    flushes_.clear();
-    puts_.clear();
-    lastPut_.clear();
-    firstFlushNs_ = 0;
-    putsUnseen_ = false;
+    program_.stop();
+    looked_.clear();
     loseServer();
 }
 

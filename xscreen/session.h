@@ -1,54 +1,30 @@
 // SPDX-License-Identifier: MIT
 // One program on an X display, watched: a private Xvfb (or a display of the user's), the real
-// program with its output kept and the probe preloaded, and an Xlib connection for looking at its
-// windows and typing into them.
+// program with the probe preloaded (watched.h), and an Xlib connection for looking at the windows
+// the program made and typing into them. Other clients' windows on the display are left alone.
 //
 // Every wait is on an exact sign: the probe notes each callback the program runs and each picture
-// its GL driver puts into a window once the X server has it, so a wait ends as soon as the
-// program has done what was asked, and a window's picture is read only once the server holds it.
-// (A driver that presents some way the probe does not see, as a GPU's may on a user's display,
-// has put no picture two seconds after drawing: from then on the end of a draw stands for its
-// arrival.)
+// its GL driver puts into a window once the X server has it (notelog.h), so a wait ends as soon as
+// the program has done what was asked, and a window is read only once the picture of its last draw
+// covers it on the server. (A driver that presents some way the probe does not see, as a GPU's may on
+// a user's display, has put no picture two seconds after drawing: from then on the end of a draw
+// stands for its arrival.)
 #pragma once
 
-#include "process.h"
+#include "launch.h"
+#include "notelog.h"
 #include "server.h"
+#include "watched.h"
 #include "xscreen.h"
 
+#include <cstddef>
+#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xscreen {
-
-// One line of the probe (see probe.cpp).
-struct Note {
-    std::string what;
-    unsigned long drawable = 0;
-    long long start = 0, end = 0;  // monotonic nanoseconds
-    std::vector<long long> values;
-    std::string text;  // the rest of the line, for renderer
-};
-
-struct Launch {
-    std::vector<std::string> args;
-    std::vector<std::string> env;      // NAME=value
-    std::vector<std::string> preload;  // libraries to preload after the probe
-    std::vector<std::string> wrapper;  // a command line the program runs under (valgrind, say)
-    std::vector<int> keepFds;          // descriptors the program (or its wrapper) inherits
-    // The program's standard output and error: kept (programStdout, programStderr) or as given.
-    Stdio out = {Stdio::file, -1}, err = {Stdio::file, -1};
-    bool stdinClosed = false;  // else /dev/null
-};
-
-// What a batch of keys did: special-key callbacks run, and draws among them, in all and by window.
-struct KeyResult {
-    int specials = 0;
-    int draws = 0;
-    std::map<unsigned long, int> drawsIn;
-};
 
 class Session {
 public:
@@ -59,19 +35,20 @@ public:
 
     // Each returns false with error() saying why.
     bool startServer();                        // a private Xvfb (see XServer)
-    bool useDisplay(const std::string &name);  // a display that is already there
+    bool useDisplay(const std::string &name);  // a display that is already there; fails at once if not
     bool startProgram(const std::string &path, const Launch &launch = {});
 
-    // Until `count` titled windows are mapped, each drawn at least once, with its picture on the
-    // server.
+    // Until the program has made `count` windows, each mapped and drawn at least once, with its
+    // picture on the server.
     bool waitDrawn(std::size_t count, int timeoutMs = 20000);
 
-    std::vector<WindowInfo> windows() { return clientWindows(dpy_); }
-    // The window with that title, or one with id 0.
+    // The windows the program made, in the order it made them, as they are now.
+    std::vector<WindowInfo> windows();
+    // The program's window with that title, or one with id 0.
     WindowInfo window(const std::string &title);
 
-    // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has
-    // drawn since and its picture is on the server.
+    // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
+    // since and its picture is on the server.
     bool expose(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
     // The same through an Expose event sent to the program, which reaches it however the windows
     // are stacked: once every window has drawn since, everything sent before has been worked
@@ -85,22 +62,18 @@ public:
     // Resizes a window and waits for its reshape to that size and its redraw.
     bool resize(const WindowInfo &w, int width, int height, int timeoutMs = 20000);
 
-    // Runs until `done` holds, reading the probe meanwhile; false, with error() naming `what`, on
-    // a timeout or when the program ends first.
+    // Runs until `done` holds, taking the probe's notes meanwhile; false, with error() naming
+    // `what`, on a timeout or when the program ends first.
     bool waitFor(const std::function<bool()> &done, int timeoutMs, const std::string &what);
 
+    // The probe's notes so far (taken on every wait, and here).
+    const NoteLog &log();
     // The GL_RENDERER the program draws with, once it has drawn ("" before, or without the probe).
-    std::string renderer();
-    // The probe's notes so far (read on every wait, and here).
-    const std::vector<Note> &notes();
-    // What the special keys did from note `mark` on.
-    KeyResult keysSince(std::size_t mark);
-    // Draws noted into a window (its glFlush calls) since the start.
-    int flushes(Window w) const;
+    std::string renderer() { return log().renderer(); }
 
-    bool running();
+    bool running() { return program_.running(); }
     // Waits for the program to end; false if it is still running after `timeoutMs`.
-    bool waitExit(int timeoutMs, int &status);
+    bool waitExit(int timeoutMs, int &status) { return program_.waitExit(timeoutMs, status); }
     // Asks the program to close a window the way a window manager does (WM_DELETE_WINDOW).
     void closeWindow(const WindowInfo &w);
     // If the program still runs: closes its first window and waits up to `timeoutMs` for the end.
@@ -108,11 +81,14 @@ public:
     // Ends the private X server under the running program (the session's own connection first).
     void loseServer();
 
-    pid_t programPid() const { return program_; }
-    // A field of the program's /proc status in kB (VmRSS, VmHWM), or -1.
-    long programMemoryKb(const char *field) const;
-    std::string programStdout() const;
-    std::string programStderr() const;
+    pid_t programPid() const { return program_.pid(); }
+    long programMemoryKb(const char *field) const { return program_.memoryKb(field); }
+    std::string programStdout() const { return program_.stdoutText(); }
+    std::string programStderr() const { return program_.stderrText(); }
+
+    // Keeps the last `count` pictures looked at, with the window's title, for a failure report.
+    void keepLooks(std::size_t count) { keep_ = count; }
+    const std::deque<std::pair<std::string, Picture>> &looked() const { return looked_; }
 
     Display *display() const { return dpy_; }
     const std::string &displayName() const { return displayName_; }
@@ -123,34 +99,22 @@ public:
 private:
     bool fail(const std::string &message);
     bool connect(const std::string &name);
-    // Reads what the probe has written, waiting up to `waitMs` for something new.
-    void pump(int waitMs);
-    void take(const std::string &line);
-    std::string state(const std::vector<WindowInfo> &ws);
-    int puts(Window w) const;  // pictures put into a window since the start
-    bool arrived(Window w);
-    bool displayedSince(Window w, std::size_t mark) const;
+    std::string state();
+    // Whether the picture of the window's last draw is on the server and covers it.
+    bool arrived(const WindowInfo &w);
+    // Until every window has drawn since note `mark` and its picture is on the server. A window
+    // whose picture since came out smaller than itself (a driver may draw the first frame after a
+    // resize into its old buffer) is sent another Expose, up to a few times.
     bool redrawnSince(const std::vector<WindowInfo> &ws, std::size_t mark, int timeoutMs);
+    void sendExpose(const WindowInfo &w);
 
     XServer server_;
     bool ownServer_ = false;
     Display *dpy_ = nullptr;
     std::string displayName_, error_;
-
-    pid_t program_ = -1;
-    bool exited_ = false;
-    int exitStatus_ = 0;
-    std::unique_ptr<HiddenFile> out_, err_;
-    int notesFd_ = -1;
-    std::string pending_;
-    std::vector<Note> notes_;
-    std::map<unsigned long, int> flushes_, puts_;
-    std::map<unsigned long, std::pair<long long, long long>> lastPut_;  // width and height
-    long long firstFlushNs_ = 0;                                        // the end of the program's first draw
-    bool putsUnseen_ = false;  // the driver puts its pictures some way the probe does not see
+    WatchedProgram program_;
+    std::size_t keep_ = 0;
+    std::deque<std::pair<std::string, Picture>> looked_;
 };
-
-// The probe library this build preloads; PROBE_PATH names it when known at build time.
-const char *probePath();
 
 }  // namespace xscreen

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
@@ -152,32 +153,60 @@ void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms
     XSync(dpy, False);
 }
 
+namespace {
+
+// Fills in what X says of a client window and the top-level window holding it; false if either has gone.
+bool describe(Display *dpy, Window client, Window top, WindowInfo &w)
+{
+    w.id = client;
+    w.frame = top;
+    w.title = titleOf(dpy, client);
+    XWindowAttributes a, frame;
+    if (XGetWindowAttributes(dpy, client, &a) == 0 || XGetWindowAttributes(dpy, top, &frame) == 0)
+        return false;
+    Window child = 0;
+    if (XTranslateCoordinates(dpy, client, DefaultRootWindow(dpy), 0, 0, &w.x, &w.y, &child) == 0)
+        return false;
+    w.width = a.width;
+    w.height = a.height;
+    w.mapped = a.map_state == IsViewable && frame.map_state == IsViewable;
+    return true;
+}
+
+}  // namespace
+
 std::vector<WindowInfo> clientWindows(Display *dpy)
 {
     std::vector<WindowInfo> out;
-    const Window root = DefaultRootWindow(dpy);
     const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
-    for (const Window top : childrenOf(dpy, root)) {
-        const Window client = clientOf(dpy, top, wmState);
+    for (const Window top : childrenOf(dpy, DefaultRootWindow(dpy))) {
         WindowInfo w;
-        w.id = client;
-        w.frame = top;
-        w.title = titleOf(dpy, client);
-        if (w.title.empty())
-            continue;
-        XWindowAttributes a, frame;
-        if (XGetWindowAttributes(dpy, client, &a) == 0 || XGetWindowAttributes(dpy, top, &frame) == 0)
-            continue;
-        Window child = 0;
-        if (XTranslateCoordinates(dpy, client, root, 0, 0, &w.x, &w.y, &child) == 0)
-            continue;
-        w.width = a.width;
-        w.height = a.height;
-        w.mapped = a.map_state == IsViewable && frame.map_state == IsViewable;
-        out.push_back(w);
+        if (describe(dpy, clientOf(dpy, top, wmState), top, w) && !w.title.empty())
+            out.push_back(w);
     }
     std::sort(out.begin(), out.end(), [](const WindowInfo &a, const WindowInfo &b) { return a.id < b.id; });
     return out;
+}
+
+WindowInfo windowInfo(Display *dpy, Window id)
+{
+    // The top-level window holding it: the ancestor whose parent is the root.
+    const int before = errors;
+    Window at = id, root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    for (int depth = 0; depth < 8; ++depth) {
+        if (XQueryTree(dpy, at, &root, &parent, &children, &count) == 0)
+            return {};
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        at = parent;
+    }
+    WindowInfo w;
+    if (!describe(dpy, id, at, w) || errors != before)
+        return {};
+    return w;
 }
 
 std::vector<WindowInfo> mappedWindows(Display *dpy)
@@ -187,6 +216,20 @@ std::vector<WindowInfo> mappedWindows(Display *dpy)
         if (w.mapped)
             out.push_back(w);
     return out;
+}
+
+int clientPid(Display *dpy, Window w)
+{
+    XResClientIdSpec spec = {w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *ids = nullptr;
+    if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success)
+        return 0;
+    int pid = 0;
+    for (long i = 0; i < count && pid <= 0; ++i)
+        pid = static_cast<int>(XResGetClientPid(&ids[i]));
+    XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
 }
 
 bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out)

@@ -37,6 +37,12 @@ std::string takeErrors();
 // a reparenting window manager each sits inside a frame; both are found.
 std::vector<WindowInfo> clientWindows(Display *dpy);
 std::vector<WindowInfo> mappedWindows(Display *dpy);
+// One client window as it is now, found by its id, with the top-level window that holds it; one with
+// id 0 if it is gone.
+WindowInfo windowInfo(Display *dpy, Window id);
+
+// The process that made a window, as the X server knows it (a local client's), or 0.
+int clientPid(Display *dpy, Window w);
 
 // Reads a rectangle of a window (or the root); false if X refuses.
 bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out);

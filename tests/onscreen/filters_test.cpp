@@ -202,5 +202,4 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FilterErrors, ::testing::Values(&filtergridSubject(), &filterrowSubject()),
-                         subjectName);
+INSTANTIATE_FOR_EACH_PROGRAM(FilterErrors);

@@ -4,9 +4,8 @@
 // manager between the program and the screen.
 #include "onscreen.h"
 
-#include "process.h"
-
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 
@@ -63,6 +62,27 @@ TEST_P(OnScreen, PreloadsFromAFolderWhoseNameHasASpace)
     ASSERT_FALSE(e) << e.message();
     launch({}, {(dir / "libfailmipmap.so").string()});
     EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+}
+
+TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
+{
+    // A user running under a GL interposer or a call tracer must measure with it, not without.
+    const char *had = std::getenv("LD_PRELOAD");
+    const std::string kept = had != nullptr ? had : "";
+    setenv("LD_PRELOAD", RECORDCALL_PATH, 1);
+    xscreen::Launch l;
+    l.args = withGlChecks({});
+    const bool started = session.startProgram(path(), l);
+    if (had != nullptr)
+        setenv("LD_PRELOAD", kept.c_str(), 1);
+    else
+        unsetenv("LD_PRELOAD");
+    ASSERT_TRUE(started) << session.error();
+    // The probe still sees every window drawn...
+    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "under a user's preload");
+    // ...and the user's library ran in the program too.
+    EXPECT_NE(session.programStderr().find("recordcall: glClear"), std::string::npos) << session.programStderr();
 }
 
 TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
@@ -150,5 +170,4 @@ TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Programs, UnderAWindowManager, ::testing::Values(&filtergridSubject(), &filterrowSubject()),
-                         subjectName);
+INSTANTIATE_FOR_EACH_PROGRAM(UnderAWindowManager);

@@ -19,12 +19,6 @@ bool isPure(const unsigned char *p)
 
 namespace {
 
-int stripeOf(const model::Program &p, double s)
-{
-    const int texel = static_cast<int>(std::floor(s * p.texSize));
-    return texel / p.stripeBit;
-}
-
 void note(Comparison &c, int x, int y, const char *what, const unsigned char *px)
 {
     if (!c.first.empty())
@@ -49,7 +43,7 @@ Comparison compare(const model::Program &p, const model::Picture &picture, doubl
             for (const auto &o : offsets) {
                 const model::Hit n = model::castPoint(p, width, height, trans, cx + o[0], cy + o[1]);
                 edge = edge || n.plane != h.plane;
-                oneStripe = oneStripe && n.plane && stripeOf(p, n.s) == stripeOf(p, h.s);
+                oneStripe = oneStripe && n.plane && model::stripeAt(p, n.s) == model::stripeAt(p, h.s);
             }
             if (edge)
                 continue;
@@ -72,7 +66,7 @@ Comparison compare(const model::Program &p, const model::Picture &picture, doubl
                 note(c, x, y, "point sampled, expected pure black or white", px);
             } else if (oneStripe) {
                 ++c.stripesJudged;
-                const unsigned char want = stripeOf(p, h.s) % 2 == 0 ? 255 : 0;
+                const int want = model::valueAt(p, h.s);
                 if (px[0] != want) {
                     ++c.wrongStripe;
                     note(c, x, y, want == 255 ? "expected a white stripe" : "expected a black stripe", px);

@@ -4,8 +4,6 @@
 // whose stack passes through the programs' own code.
 #include "onscreen.h"
 
-#include "process.h"
-
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
@@ -63,7 +61,6 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     ASSERT_TRUE(session.resize(w, 257, 131, 60000)) << session.error();
     model::Picture p;
     ASSERT_TRUE(session.look(window(w.title), p, 60000)) << session.error();
-    keep(w.title, p);
     expectMatches(p, trans, true, "under valgrind");
     session.closeWindow(w);
     int status = 0;
@@ -92,4 +89,4 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Memcheck, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);
+INSTANTIATE_FOR_EACH_PROGRAM(Memcheck);

@@ -3,28 +3,18 @@
 #include "onscreen.h"
 
 #include <filesystem>
+#include <sys/wait.h>
 
-#ifndef FILTERGRID_PATH
-#define FILTERGRID_PATH "filtergrid"
-#endif
-#ifndef FILTERROW_PATH
-#define FILTERROW_PATH "filterrow"
-#endif
 #ifndef FAILURE_DIR
 #define FAILURE_DIR "."
 #endif
 
-const Subject &filtergridSubject()
-{
-    static const Subject s = {&model::filtergrid, FILTERGRID_PATH};
-    return s;
-}
+namespace {
 
-const Subject &filterrowSubject()
-{
-    static const Subject s = {&model::filterrow, FILTERROW_PATH};
-    return s;
-}
+// How many of the last pictures looked at each session keeps for a failure report.
+constexpr std::size_t picturesKept = 16;
+
+}  // namespace
 
 std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info)
 {
@@ -43,29 +33,51 @@ bool reportsGlError(const std::string &stderrText)
     return stderrText.find("GL error") != std::string::npos;
 }
 
-void OnScreen::SetUp()
+::testing::AssertionResult endedWith(int status, int want)
 {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == want)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected to end with status " << want << ", ended "
+                                         << xscreen::howEnded(status);
+}
+
+void OnScreenBase::SetUp()
+{
+    session.keepLooks(picturesKept);
     ASSERT_TRUE(session.startServer()) << session.error();
 }
 
-void OnScreen::TearDown()
+xscreen::Session &OnScreenBase::newSession()
 {
-    if (HasFailure() && !looked_.empty()) {
-        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string dir = FAILURE_DIR;
-        std::error_code ignored;
-        std::filesystem::create_directories(dir, ignored);
+    xscreen::Session &s = others_.emplace_back();
+    s.keepLooks(picturesKept);
+    return s;
+}
+
+void OnScreenBase::savePictures(const xscreen::Session &s, int &n)
+{
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = FAILURE_DIR;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    for (const auto &l : s.looked()) {
+        const std::string file = dir + "/" + xscreen::fileName(std::string(t->test_suite_name()) + "-" + t->name()) +
+                                 "-" + std::to_string(++n) + "-" + xscreen::fileName(l.first) + ".png";
+        std::string error;
+        if (xscreen::writePng(file, l.second, error))
+            std::printf("saved the window looked at: %s\n", file.c_str());
+        else
+            std::printf("could not save %s: %s\n", file.c_str(), error.c_str());
+    }
+}
+
+void OnScreenBase::TearDown()
+{
+    if (HasFailure()) {
         int n = 0;
-        for (const auto &l : looked_) {
-            const std::string file = dir + "/" +
-                                     xscreen::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-" +
-                                     std::to_string(++n) + "-" + xscreen::fileName(l.first) + ".png";
-            std::string error;
-            if (xscreen::writePng(file, l.second, error))
-                std::printf("saved the window looked at: %s\n", file.c_str());
-            else
-                std::printf("could not save %s: %s\n", file.c_str(), error.c_str());
-        }
+        savePictures(session, n);
+        for (const xscreen::Session &s : others_)
+            savePictures(s, n);
     }
     // Ending through a window close lets the sanitizers' exit checks run.
     session.closeProgram();
@@ -81,9 +93,10 @@ void OnScreen::TearDown()
     if (!xErrors.empty())
         std::printf("X errors seen by the test: %s\n", xErrors.c_str());
     session.stop();
+    others_.clear();
 }
 
-void OnScreen::launch(const std::vector<std::string> &args, const std::vector<std::string> &preload)
+void OnScreenBase::launch(const std::vector<std::string> &args, const std::vector<std::string> &preload)
 {
     xscreen::Launch l;
     l.args = withGlChecks(args);
@@ -92,7 +105,7 @@ void OnScreen::launch(const std::vector<std::string> &args, const std::vector<st
     ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
 }
 
-xscreen::WindowInfo OnScreen::window(const std::string &title)
+xscreen::WindowInfo OnScreenBase::window(const std::string &title)
 {
     const xscreen::WindowInfo w = session.window(title);
     if (w.id == 0)
@@ -100,7 +113,7 @@ xscreen::WindowInfo OnScreen::window(const std::string &title)
     return w;
 }
 
-std::vector<xscreen::WindowInfo> OnScreen::allWindows()
+std::vector<xscreen::WindowInfo> OnScreenBase::allWindows()
 {
     std::vector<xscreen::WindowInfo> ws;
     for (const model::WindowRow &row : program().windows)
@@ -108,23 +121,22 @@ std::vector<xscreen::WindowInfo> OnScreen::allWindows()
     return ws;
 }
 
-model::Picture OnScreen::look(const xscreen::WindowInfo &w)
+model::Picture OnScreenBase::look(const xscreen::WindowInfo &w)
 {
     model::Picture p;
     EXPECT_TRUE(session.look(w, p)) << session.error();
-    keep(w.title, p);
     return p;
 }
 
-xscreen::KeyResult OnScreen::press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms)
+xscreen::KeyResult OnScreenBase::press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms)
 {
     xscreen::KeyResult r;
     EXPECT_TRUE(session.press(w, keysyms, r)) << session.error();
     return r;
 }
 
-void OnScreen::expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
-                             int minStripes)
+void OnScreenBase::expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
+                                 int minStripes)
 {
     const Comparison c = compare(program(), p, trans, pointSampled);
     EXPECT_TRUE(c.clean()) << what << " at distance " << trans << ": " << c.notGrey << " background pixels not grey, "

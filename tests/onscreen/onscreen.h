@@ -1,29 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The fixture of the on-screen tests: a fresh Xvfb and program per test, helpers to look at and
-// type into its windows, and a PNG of every window looked at when a test fails.
+// type into its windows, and a PNG of the last windows looked at, in every session of the test,
+// when it fails.
 #pragma once
 
 // gtest before Xlib, whose None macro would clash with gtest's own None.
 #include <gtest/gtest.h>
 
 #include "judge.h"
+#include "process.h"
 #include "programs.h"
 #include "session.h"
+#include "subjects.h"
 
 #include <X11/keysym.h>
 
+#include <cctype>
+#include <list>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
-// A program under test: its record and the binary that is run.
-struct Subject {
-    const model::Program *program;
-    const char *path;
-};
-
-const Subject &filtergridSubject();
-const Subject &filterrowSubject();
+using xscreen::Subject;
 
 // Names a subject in test names and messages.
 inline void PrintTo(const Subject *s, std::ostream *os)
@@ -32,11 +30,17 @@ inline void PrintTo(const Subject *s, std::ostream *os)
 }
 std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info);
 
+// A suite run once for each program.
+#define INSTANTIATE_FOR_EACH_PROGRAM(suite)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(Programs, suite, ::testing::ValuesIn(xscreen::subjects()), subjectName)
+
 // Every launch runs with the toolkit's GL error checking on (-gldebug), so that a GL error fails
 // whichever test meets it.
 std::vector<std::string> withGlChecks(const std::vector<std::string> &args);
 // The toolkit's report of a GL error, as -gldebug writes it on standard error.
 bool reportsGlError(const std::string &stderrText);
+// That a process ended with status `want`, or how it ended instead.
+::testing::AssertionResult endedWith(int status, int want);
 
 #ifdef SANITIZED_PROGRAMS
 constexpr const char *buildKind = ", sanitized build";
@@ -44,13 +48,16 @@ constexpr const char *buildKind = ", sanitized build";
 constexpr const char *buildKind = "";
 #endif
 
-class OnScreen : public ::testing::TestWithParam<const Subject *> {
+// What every on-screen test has, whatever else it is given: the program under test, its session on a
+// private Xvfb (started before the test), and further sessions of its own.
+class OnScreenBase : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    const model::Program &program() const { return *GetParam()->program; }
-    const char *path() const { return GetParam()->path; }
+    virtual const Subject &subject() const = 0;
+    const model::Program &program() const { return *subject().program; }
+    const char *path() const { return subject().path; }
 
     // Starts the program and waits until every window of its table has been drawn.
     void launch(const std::vector<std::string> &args = {}, const std::vector<std::string> &preload = {});
@@ -59,7 +66,7 @@ protected:
     xscreen::WindowInfo window(model::FilterMode mode) { return window(model::windowOf(program(), mode).title); }
     std::vector<xscreen::WindowInfo> allWindows();
 
-    // Raises the window, has it redrawn and returns its picture (kept for failure reports).
+    // Raises the window, has it redrawn and returns its picture.
     model::Picture look(const xscreen::WindowInfo &w);
     // Presses keys in a window and waits until the program has worked through them.
     xscreen::KeyResult press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms);
@@ -70,10 +77,41 @@ protected:
     void expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
                        int minStripes = 50);
 
-    void keep(const std::string &label, const model::Picture &p) { looked_.emplace_back(label, p); }
+    // Another session, on a private Xvfb of its own, whose windows are saved too if the test fails.
+    xscreen::Session &newSession();
 
     xscreen::Session session;
 
 private:
-    std::vector<std::pair<std::string, model::Picture>> looked_;
+    void savePictures(const xscreen::Session &s, int &n);
+    std::list<xscreen::Session> others_;
 };
+
+// An on-screen test given one program.
+class OnScreen : public OnScreenBase, public ::testing::WithParamInterface<const Subject *> {
+protected:
+    const Subject &subject() const override { return *GetParam(); }
+};
+
+// An on-screen test given one program and one case of a table: run for each program and each case.
+template <typename Case>
+class OnScreenCases : public OnScreenBase, public ::testing::WithParamInterface<std::tuple<const Subject *, Case>> {
+protected:
+    const Subject &subject() const override { return *std::get<0>(this->GetParam()); }
+    const Case &testCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// Names a test of OnScreenCases: the program and the case's `name`.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<std::tuple<const Subject *, Case>> &info)
+{
+    std::string s = std::get<0>(info.param)->program->name + "_";
+    for (const char c : std::string(std::get<1>(info.param).name))
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return s;
+}
+
+// A suite run for each program and each case of `cases`.
+#define INSTANTIATE_FOR_EACH_PROGRAM_AND_CASE(suite, Case, cases)                                                      \
+    INSTANTIATE_TEST_SUITE_P(Programs, suite,                                                                          \
+                             ::testing::Combine(::testing::ValuesIn(xscreen::subjects()), ::testing::ValuesIn(cases)), \
+                             caseName<Case>)

@@ -72,7 +72,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
             others.push_back(w);
     std::vector<int> drawnBefore;
     for (const xscreen::WindowInfo &w : others)
-        drawnBefore.push_back(session.flushes(w.id));
+        drawnBefore.push_back(session.log().draws(w.id));
 
     const xscreen::KeyResult r = press(keyed, {XK_Down});
     EXPECT_EQ(r.specials, 1);
@@ -80,13 +80,13 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
     const float oneStepDown = model::nextDistance(model::startDistance, -1);
     expectMatches(look(keyed), oneStepDown, true, "after one Down");
     for (std::size_t i = 0; i < others.size(); ++i)
-        EXPECT_EQ(session.flushes(others[i].id), drawnBefore[i])
+        EXPECT_EQ(session.log().draws(others[i].id), drawnBefore[i])
             << "\"" << others[i].title << "\" was drawn, but had no key and no expose";
 
     // Exposed, another window shows the new distance too.
     const xscreen::WindowInfo &other = others.back();
     ASSERT_TRUE(session.expose({other})) << session.error();
-    EXPECT_EQ(session.flushes(other.id), drawnBefore.back() + 1);
+    EXPECT_EQ(session.log().draws(other.id), drawnBefore.back() + 1);
     expectMatches(look(other), oneStepDown, false, other.title + " after an expose");
 }
 
@@ -183,8 +183,7 @@ TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
     session.closeWindow(window(program().windows[1].title));
     int status = 0;
     ASSERT_TRUE(session.waitExit(5000, status)) << "the program is still running after its window was closed";
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(endedWith(status, 0));
 }
 
 TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
@@ -194,11 +193,11 @@ TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
     ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
     int status = 0;
     ASSERT_TRUE(session.waitExit(10000, status)) << "still running with an unreachable display";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended " << xscreen::howEnded(status);
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(session.programStderr().find("failed to open display ':65534'"), std::string::npos)
         << session.programStderr();
-    EXPECT_TRUE(session.windows().empty()) << "a window appeared on the test's own display";
+    EXPECT_TRUE(xscreen::clientWindows(session.display()).empty()) << "a window appeared on the test's own display";
     EXPECT_EQ(session.programStdout(), "");
 }
 
@@ -211,4 +210,4 @@ TEST_P(OnScreen, ToolkitOptionsDoNotOverrideTheWindowTable)
     EXPECT_EQ(session.programStderr().find("freeglut"), std::string::npos) << "the toolkit reported errors";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, OnScreen, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);
+INSTANTIATE_FOR_EACH_PROGRAM(OnScreen);

@@ -52,7 +52,7 @@ protected:
     // What the program did since note `mark`: special-key callbacks, and draws inside them by window.
     void expectWorkedThrough(std::size_t mark, const Expectation &e, const std::string &what)
     {
-        xscreen::KeyResult r = session.keysSince(mark);
+        xscreen::KeyResult r = session.log().keysSince(mark);
         EXPECT_EQ(r.specials, e.specials) << what << ": special keys handled";
         for (const auto &d : e.draws)
             EXPECT_EQ(r.drawsIn[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
@@ -81,7 +81,7 @@ TEST_P(Stress, KeyHammer)
     ASSERT_TRUE(session.settle(ws)) << session.error();
     const long before = session.programMemoryKb("VmRSS");
     const float warmTrans = e.trans;
-    const std::size_t mark = session.notes().size();
+    const std::size_t mark = session.log().size();
 
     // Down-heavy, then Up-heavy, with other special keys and ordinary letters among them, each
     // batch into another window, sent as fast as the server takes them: the first half must end
@@ -107,7 +107,7 @@ TEST_P(Stress, KeyHammer)
     const long sentMs = xscreen::nowMs() - start;
     // Every window redrawn after all the keys: the program has worked through its input.
     ASSERT_TRUE(session.settle(ws, 180000))
-        << session.error() << "; special keys handled by then: " << session.keysSince(mark).specials << " of "
+        << session.error() << "; special keys handled by then: " << session.log().keysSince(mark).specials << " of "
         << hammer.specials;
     const long drainedMs = xscreen::nowMs() - start - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
@@ -139,7 +139,7 @@ TEST_P(Stress, ResizeStorm)
                  {333, 77}, {77, 333},  {1279, 1023}, {2, 3},   {640, 480}};
     Display *dpy = session.display();
     Expectation e;
-    const std::size_t mark = session.notes().size();
+    const std::size_t mark = session.log().size();
     int resizes = 0;
     std::size_t keys = 0;
     for (int i = 0; i < 330; ++i) {
@@ -170,14 +170,12 @@ TEST_P(Stress, ResizeStorm)
                 "peak %ld kB\n",
                 buildKind, resizes, keys, before, after, peak);
     // The last reshape of each window is to its last size.
-    std::map<Window, std::pair<long long, long long>> lastReshape;
-    for (const xscreen::Note &n : session.notes())
-        if (n.what == "reshape" && n.values.size() == 2)
-            lastReshape[n.drawable] = {n.values[0], n.values[1]};
     for (const xscreen::WindowInfo &w : session.windows()) {
         EXPECT_EQ(w.width, lastWidth);
         EXPECT_EQ(w.height, lastHeight);
-        EXPECT_EQ(lastReshape[w.id], std::make_pair(0LL + lastWidth, 0LL + lastHeight)) << w.title;
+        const xscreen::Note *reshape = session.log().lastReshape(w.id);
+        ASSERT_NE(reshape, nullptr) << w.title;
+        EXPECT_EQ(std::make_pair(reshape->width, reshape->height), std::make_pair(lastWidth, lastHeight)) << w.title;
     }
     expectAllAt(e.trans, "after the resize storm");
 }
@@ -235,7 +233,7 @@ TEST_P(Stress, BadCommandLines)
     };
     for (const BadLine &line : lines) {
         SCOPED_TRACE(line.what);
-        xscreen::Session s;
+        xscreen::Session &s = newSession();
         ASSERT_TRUE(s.startServer()) << s.error();
         xscreen::Launch l;
         l.args = withGlChecks(line.args);
@@ -257,12 +255,12 @@ TEST_P(Stress, BadCommandLines)
             ended = s.waitExit(5000, status);
             EXPECT_TRUE(ended) << "did not end when its window was closed";
             if (ended) {
-                EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+                EXPECT_TRUE(WIFEXITED(status)) << "ended " << xscreen::howEnded(status);
             }
             EXPECT_FALSE(reportsGlError(s.programStderr())) << s.programStderr();
         } else {
             EXPECT_NE(line.outcome, Outcome::start) << "refused to start: " << s.programStderr();
-            ASSERT_TRUE(WIFEXITED(status)) << "crashed: signal " << WTERMSIG(status);
+            ASSERT_TRUE(WIFEXITED(status)) << "crashed: ended " << xscreen::howEnded(status);
             EXPECT_NE(WEXITSTATUS(status), 0);
             EXPECT_NE(s.programStderr().find("freeglut"), std::string::npos)
                 << "expected the toolkit's own message, got: " << s.programStderr();
@@ -270,7 +268,8 @@ TEST_P(Stress, BadCommandLines)
         std::printf("%s: %s, stderr: %s\n", line.what,
                     ended && WIFEXITED(status) ? ("status " + std::to_string(WEXITSTATUS(status))).c_str() : "started",
                     s.programStderr().substr(0, 160).c_str());
+        s.stop();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Stress, ::testing::Values(&filtergridSubject(), &filterrowSubject()), subjectName);
+INSTANTIATE_FOR_EACH_PROGRAM(Stress);

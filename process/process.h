@@ -67,6 +67,9 @@ bool reaped(pid_t pid, int &status);
 // Ends a child: SIGTERM, then after `graceMs` SIGKILL; always reaps it. True if it took SIGKILL.
 bool endChild(pid_t pid, int graceMs = 1000);
 
+// How a child ended, from its wait status: "with status N" or "by signal N".
+std::string howEnded(int status);
+
 // The parent's monotonic clock, as the probe notes it.
 long long monotonicNs();
 

@@ -43,19 +43,14 @@ Calls setUpCalls(model::FilterMode mode)
     return c;
 }
 
-// The texel value the stripe rule gives column j: white stripes first, each stripeBit wide.
-unsigned char stripe(int j)
-{
-    return (j / expected.stripeBit) % 2 == 0 ? 255 : 0;
-}
-
 void expectStripes(const unsigned char *img)
 {
     const int n = expected.texSize;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(img[(i * n + j) * 3 + c], stripe(j)) << "row " << i << " column " << j << " channel " << c;
+                ASSERT_EQ(img[(i * n + j) * 3 + c], model::texelValue(expected, j))
+                    << "row " << i << " column " << j << " channel " << c;
 }
 
 class ProgramTest : public ::testing::Test {

@@ -99,6 +99,13 @@ TempDir::~TempDir()
     }
 }
 
+std::string howEnded(int status)
+{
+    if (WIFSIGNALED(status))
+        return "by signal " + std::to_string(WTERMSIG(status));
+    return "with status " + std::to_string(WEXITSTATUS(status));
+}
+
 long long monotonicNs()
 {
     timespec ts;
@@ -166,6 +173,10 @@ pid_t spawn(const Spawn &s, std::string &error)
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         signal(SIGPIPE, SIG_DFL);
+        // Whatever the parent blocks (the signals it waits for, say) is the child's to take.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int i = 0; i < 3; ++i) {
             const Stdio &io = s.stdio[i];
             if (io.kind == Stdio::closed)

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// How a watched program's start is assembled: its command line, and an environment that preloads
+// the probe and the test's own libraries after whatever the user preloads already.
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// The value the spawn gives a variable, or "(unset)".
+std::string valueOf(const xscreen::Spawn &s, const std::string &name)
+{
+    std::string value = "(unset)";
+    for (const std::string &kv : s.env)
+        if (kv.compare(0, name.size() + 1, name + "=") == 0)
+            value = kv.substr(name.size() + 1);
+    return value;
+}
+
+std::string probeName()
+{
+    const std::string p = xscreen::probePath();
+    return p.substr(p.rfind('/') + 1);
+}
+
+std::string probeDir()
+{
+    const std::string p = xscreen::probePath();
+    return p.rfind('/') == std::string::npos ? "." : p.substr(0, p.rfind('/'));
+}
+
+struct PreloadCase {
+    const char *name;
+    const char *userPreload, *userLibraryPath;
+    std::vector<std::string> preload;
+    std::string wantPreload, wantLibraryPath;  // with PROBE and DIR for the probe's name and folder
+};
+
+std::string expand(std::string s)
+{
+    for (std::size_t at; (at = s.find("PROBE")) != std::string::npos;)
+        s.replace(at, 5, probeName());
+    for (std::size_t at; (at = s.find("DIR")) != std::string::npos;)
+        s.replace(at, 3, probeDir());
+    return s;
+}
+
+// clang-format off
+const PreloadCase preloadCases[] = {
+    {"the probe alone", nullptr, nullptr, {}, "PROBE", "DIR"},
+    {"the user's preload first", "/opt/VirtualGL/lib/libvglfaker.so libdlfaker.so", "/opt/VirtualGL/lib", {},
+     "/opt/VirtualGL/lib/libvglfaker.so libdlfaker.so PROBE", "DIR:/opt/VirtualGL/lib"},
+    {"an empty preload is none", "", "", {}, "PROBE", "DIR"},
+    {"the test's libraries after the probe", "libtrace.so", nullptr, {"/build/tests/libfailmipmap.so"},
+     "libtrace.so PROBE libfailmipmap.so", "DIR:/build/tests"},
+    {"a folder whose name has a space", nullptr, nullptr, {"/tmp/filters preload x/libfailmipmap.so"},
+     "PROBE libfailmipmap.so", "DIR:/tmp/filters preload x"},
+};
+// clang-format on
+
+class Preload : public ::testing::TestWithParam<PreloadCase> {};
+
+TEST_P(Preload, KeepsWhatTheUserPreloads)
+{
+    const PreloadCase &c = GetParam();
+    xscreen::Launch l;
+    l.preload = c.preload;
+    xscreen::Spawn s;
+    std::string error;
+    ASSERT_TRUE(xscreen::assemble("/bin/prog", l, ":5", 17, c.userPreload, c.userLibraryPath, s, error)) << error;
+    EXPECT_EQ(valueOf(s, "LD_PRELOAD"), expand(c.wantPreload));
+    EXPECT_EQ(valueOf(s, "LD_LIBRARY_PATH"), expand(c.wantLibraryPath));
+}
+
+std::string caseName(const ::testing::TestParamInfo<PreloadCase> &info)
+{
+    std::string s;
+    for (const char c : std::string(info.param.name))
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, Preload, ::testing::ValuesIn(preloadCases), caseName);
+
+TEST(Launch, AFolderWhoseNameHasAColonIsRefused)
+{
+    // The loader would split LD_LIBRARY_PATH there.
+    xscreen::Launch l;
+    l.preload = {"/tmp/a:b/libx.so"};
+    xscreen::Spawn s;
+    std::string error;
+    EXPECT_FALSE(xscreen::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr, s, error));
+    EXPECT_NE(error.find("/tmp/a:b/libx.so"), std::string::npos) << error;
+}
+
+TEST(Launch, CommandLineDisplayAndTheProbesPipe)
+{
+    xscreen::Launch l;
+    l.wrapper = {"valgrind", "--tool=memcheck"};
+    l.args = {"-gldebug", "-sync"};
+    l.env = {"GALLIUM_DRIVER=softpipe"};
+    l.keepFds = {23};
+    xscreen::Spawn s;
+    std::string error;
+    ASSERT_TRUE(xscreen::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr, s, error)) << error;
+    EXPECT_EQ(s.argv, (std::vector<std::string>{"valgrind", "--tool=memcheck", "/bin/prog", "-gldebug", "-sync"}));
+    EXPECT_EQ(valueOf(s, "DISPLAY"), ":5");
+    EXPECT_EQ(valueOf(s, "PROBE_FD"), "17");
+    EXPECT_EQ(valueOf(s, "GALLIUM_DRIVER"), "softpipe");
+    EXPECT_NE(std::find(s.keepFds.begin(), s.keepFds.end(), 17), s.keepFds.end()) << "the probe's pipe";
+    EXPECT_NE(std::find(s.keepFds.begin(), s.keepFds.end(), 23), s.keepFds.end()) << "the launch's own";
+}
+
+}  // namespace

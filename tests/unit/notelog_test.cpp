@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+// The probe's notes as the harness reads them: the one parser, and what the log says of draws,
+// keys and pictures, on logs written out by hand for each way a driver may put its pictures.
+#include "notelog.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using xscreen::NoteLog;
+using xscreen::Shown;
+
+NoteLog &logOf(NoteLog &log, const std::vector<std::string> &lines)
+{
+    for (const std::string &l : lines)
+        log.take(l);
+    return log;
+}
+
+TEST(Notes, EachKindParsesWithItsFields)
+{
+    xscreen::Note n;
+    ASSERT_TRUE(xscreen::parse("put 4194306 100 250 0 16 512 496", n));
+    EXPECT_EQ(n.kind, notes::Kind::put);
+    EXPECT_EQ(n.drawable, 4194306u);
+    EXPECT_EQ(n.start, 100);
+    EXPECT_EQ(n.end, 250);
+    EXPECT_EQ(n.x, 0);
+    EXPECT_EQ(n.y, 16);
+    EXPECT_EQ(n.width, 512);
+    EXPECT_EQ(n.height, 496);
+
+    ASSERT_TRUE(xscreen::parse("reshape 7 1 2 420 160", n));
+    EXPECT_EQ(n.kind, notes::Kind::reshape);
+    EXPECT_EQ(n.width, 420);
+    EXPECT_EQ(n.height, 160);
+
+    ASSERT_TRUE(xscreen::parse("special-begin 7 5 5 103", n));
+    EXPECT_EQ(n.kind, notes::Kind::specialBegin);
+    EXPECT_EQ(n.key, 103);
+
+    ASSERT_TRUE(xscreen::parse("renderer 7 9 9 llvmpipe (LLVM 15.0.6, 256 bits)", n));
+    EXPECT_EQ(n.kind, notes::Kind::renderer);
+    EXPECT_EQ(n.text, "llvmpipe (LLVM 15.0.6, 256 bits)");
+
+    for (int k = 0; k < notes::kinds; ++k) {
+        const std::string name = notes::names[k];
+        if (name == "put" || name == "reshape" || name == "special" || name == "special-begin" || name == "renderer")
+            continue;
+        ASSERT_TRUE(xscreen::parse(name + " 0 1 2", n)) << name;
+        EXPECT_EQ(static_cast<int>(n.kind), k) << name;
+    }
+}
+
+TEST(Notes, MalformedLinesAreRefused)
+{
+    const char *bad[] = {
+        "",
+        "glFlush",
+        "glFlush 7 1",
+        "glFlush x 1 2",
+        "frobnicate 7 1 2",     // no such note
+        "glFlush 7 1 2 99",     // a field where the kind has none
+        "put 7 1 2 0 0 512",    // a field short
+        "reshape 7 1 2 a 300",  // not a number
+        "special 7 1 2",        // no key
+    };
+    for (const char *line : bad) {
+        xscreen::Note n;
+        EXPECT_FALSE(xscreen::parse(line, n)) << "\"" << line << "\"";
+    }
+}
+
+struct ShownCase {
+    const char *name;
+    std::vector<std::string> lines;  // window 7 is 512 x 512
+    Shown want;
+};
+
+// clang-format off
+const ShownCase shownCases[] = {
+    {"nothing drawn yet", {"put 7 10 20 0 0 512 512"}, {false, false, false}},
+    {"put inside the draw, noted before its end (llvmpipe, softpipe)",
+     {"put 7 150 250 0 0 512 512", "glFlush 7 100 300"}, {true, true, true}},
+    {"put from a thread of the driver's own after the draw (zink)",
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"}, {true, true, true}},
+    {"a put from before the draw is an older picture",
+     {"put 7 50 60 0 0 512 512", "glFlush 7 100 110"}, {true, false, false}},
+    {"the picture of an earlier draw does not stand for a later one",
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 7 200 210"}, {true, false, false}},
+    {"put in two pieces", {"glFlush 7 100 110", "put 7 150 160 0 256 512 256", "put 7 170 180 0 0 512 256"},
+     {true, true, true}},
+    {"one piece of two so far", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"}, {true, true, false}},
+    {"pieces with a gap between them", {"glFlush 7 100 110", "put 7 150 160 0 0 512 200", "put 7 170 180 0 300 512 212"},
+     {true, true, false}},
+    {"put twice", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "put 7 170 180 0 0 512 512"}, {true, true, true}},
+    {"smaller than the window, as into the buffer of its old size after a resize",
+     {"glFlush 7 100 110", "put 7 150 160 0 0 300 300"}, {true, true, false}},
+    {"narrower than the window", {"glFlush 7 100 110", "put 7 150 160 12 0 500 512"}, {true, true, false}},
+    {"another window's picture", {"glFlush 7 100 110", "put 8 150 160 0 0 512 512"}, {true, false, false}},
+    {"another window's draw", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 8 200 210"},
+     {true, true, true}},
+};
+// clang-format on
+
+class PictureShown : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(PictureShown, ByTheOrderOfTheNotes)
+{
+    NoteLog log;
+    const Shown s = logOf(log, GetParam().lines).shown(7, 512, 512);
+    EXPECT_EQ(s.drawn, GetParam().want.drawn);
+    EXPECT_EQ(s.put, GetParam().want.put);
+    EXPECT_EQ(s.covered, GetParam().want.covered);
+    // The query changes nothing: asked again, the log answers the same.
+    const Shown again = log.shown(7, 512, 512);
+    EXPECT_EQ(again.covered, s.covered);
+}
+
+std::string caseName(const ::testing::TestParamInfo<ShownCase> &info)
+{
+    std::string s;
+    for (const char c : std::string(info.param.name))
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PictureShown, ::testing::ValuesIn(shownCases), caseName);
+
+TEST(NoteLog, KeysAndTheirDraws)
+{
+    NoteLog log;
+    logOf(log, {
+                   "glFlush 7 1 2",  // an expose's draw before the mark
+                   "special-begin 7 10 10 103",
+                   "glClear 7 11 12",
+                   "glFlush 7 12 13",
+                   "special 7 10 14 103",
+                   "special-begin 8 20 20 100",  // a key that draws nothing
+                   "special 8 20 21 100",
+                   "glFlush 8 30 31",  // not inside a key
+                   "special-begin 8 40 40 103",
+                   "glFlush 8 41 42",
+                   "special 8 40 43 103",
+               });
+    const xscreen::KeyResult all = log.keysSince(0);
+    EXPECT_EQ(all.specials, 3);
+    EXPECT_EQ(all.draws, 2);
+    EXPECT_EQ(all.drawsIn.at(7), 1);
+    EXPECT_EQ(all.drawsIn.at(8), 1);
+    const xscreen::KeyResult later = log.keysSince(5);
+    EXPECT_EQ(later.specials, 2);
+    EXPECT_EQ(later.draws, 1);
+    EXPECT_EQ(log.draws(7), 2);
+    EXPECT_EQ(log.draws(8), 2);
+    EXPECT_EQ(log.draws(9), 0);
+}
+
+TEST(NoteLog, WindowsReshapesAndTimes)
+{
+    NoteLog log;
+    logOf(log, {
+                   "glutInit 0 100 400",
+                   "glutCreateWindow 7 500 600",
+                   "reshape 7 700 710 512 512",
+                   "display 7 720 730",
+                   "glutCreateWindow 9 800 950",
+                   "reshape 9 960 970 512 512",
+                   "reshape 7 980 990 420 160",
+                   "renderer 7 1000 1000 softpipe",
+               });
+    EXPECT_EQ(log.windowsMade(), (std::vector<unsigned long>{7, 9}));
+    EXPECT_TRUE(log.reshapedSince(7, 0, 420, 160));
+    EXPECT_FALSE(log.reshapedSince(7, 7, 420, 160)) << "from a mark after it";
+    EXPECT_FALSE(log.reshapedSince(9, 0, 420, 160));
+    ASSERT_NE(log.lastReshape(7), nullptr);
+    EXPECT_EQ(log.lastReshape(7)->width, 420);
+    EXPECT_EQ(log.lastReshape(8), nullptr);
+    EXPECT_TRUE(log.displayedSince(7, 0));
+    EXPECT_FALSE(log.displayedSince(7, 4));
+    EXPECT_FALSE(log.displayedSince(9, 0));
+    EXPECT_EQ(log.timeIn(notes::Kind::glutCreateWindow), 250);
+    EXPECT_EQ(log.timeIn(notes::Kind::glutInit), 300);
+    EXPECT_EQ(log.renderer(), "softpipe");
+    EXPECT_FALSE(log.anyPut());
+}
+
+TEST(NoteLog, ReadsWholeLinesFromThePipeUntilItsWritersAreGone)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    NoteLog log;
+    log.attach(fds[0]);
+    const std::string first = "glutInit 0 1 2\nglFlush 7 3 4\ngl";
+    ASSERT_EQ(write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    log.pump();
+    EXPECT_EQ(log.size(), 2u) << "a line is taken only once it is whole";
+    const std::string rest = "Clear 7 5 6\n";
+    ASSERT_EQ(write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    log.pump();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.all()[2].kind, notes::Kind::glClear);
+    EXPECT_EQ(log.fd(), fds[0]);
+    close(fds[1]);
+    log.pump();
+    EXPECT_EQ(log.fd(), -1) << "nothing more to wait for once every writer has gone";
+    EXPECT_EQ(log.size(), 3u);
+    log.detach();
+    EXPECT_EQ(log.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// filters-xvfb: the scripts' private X server. Starts Xvfb the way the tests and tools start it,
+// writes its display name (":N") and a line break on standard output once the server is ready, and
+// keeps it until this process is ended (SIGTERM, SIGINT, SIGHUP) or its parent goes; then ends the
+// server, which removes its socket. Fails with status 1 and the server's log when none came up.
+#include "options.h"
+#include "server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    cli::parse(argc, argv, "filters-xvfb",
+               "Starts a private virtual X server (Xvfb, 1280 x 1024 at 24 bits), prints its display name once it "
+               "is ready, and keeps it until this command is ended or whoever started it goes.",
+               {});
+    // Every way this process is asked to end stops the server first.
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, nullptr);
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 1;
+    xscreen::XServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "filters-xvfb: %s\n", server.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", server.display().c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&ends, &sig);
+    server.stop();
+    return 0;
+}

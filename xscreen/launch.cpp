@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// Assembling a watched program's start; see launch.h.
+#include "launch.h"
+
+#ifndef PROBE_PATH
+#define PROBE_PATH "libfilters-probe.so"
+#endif
+
+namespace xscreen {
+
+const char *probePath()
+{
+    return PROBE_PATH;
+}
+
+namespace {
+
+std::string dirOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool given(const char *s)
+{
+    return s != nullptr && *s != '\0';
+}
+
+}  // namespace
+
+bool assemble(const std::string &path, const Launch &launch, const std::string &display, int notesFd,
+              const char *userPreload, const char *userLibraryPath, Spawn &out, std::string &error)
+{
+    Spawn s;
+    s.argv = launch.wrapper;
+    s.argv.push_back(path);
+    s.argv.insert(s.argv.end(), launch.args.begin(), launch.args.end());
+    s.env = {"DISPLAY=" + display};
+
+    // The dynamic loader splits LD_PRELOAD at spaces and colons, so each of our libraries goes in by
+    // its name alone and its folder by LD_LIBRARY_PATH, which is split at colons only. What the user
+    // preloads is already in the loader's own terms and goes first, as it would without us.
+    std::vector<std::string> preload = launch.preload;
+    preload.insert(preload.begin(), PROBE_PATH);
+    std::string names = given(userPreload) ? userPreload : "", dirs;
+    for (const std::string &lib : preload) {
+        if (dirOf(lib).find(':') != std::string::npos) {
+            error = "cannot preload " + lib + ": its folder's name holds a colon";
+            return false;
+        }
+        names += (names.empty() ? "" : " ") + baseOf(lib);
+        dirs += (dirs.empty() ? "" : ":") + dirOf(lib);
+    }
+    s.env.push_back("LD_PRELOAD=" + names);
+    s.env.push_back("LD_LIBRARY_PATH=" + dirs + (given(userLibraryPath) ? std::string(":") + userLibraryPath : ""));
+
+    s.env.push_back("PROBE_FD=" + std::to_string(notesFd));
+    s.keepFds.push_back(notesFd);
+    s.env.insert(s.env.end(), launch.env.begin(), launch.env.end());
+    s.keepFds.insert(s.keepFds.end(), launch.keepFds.begin(), launch.keepFds.end());
+    out = std::move(s);
+    return true;
+}
+
+}  // namespace xscreen

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// How a watched program is started: its command line, the environment that preloads the probe
+// beside whatever the user preloads already, and its standard streams.
+#pragma once
+
+#include "process.h"
+
+#include <string>
+#include <vector>
+
+namespace xscreen {
+
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<std::string> env;      // NAME=value
+    std::vector<std::string> preload;  // libraries to preload after the probe
+    std::vector<std::string> wrapper;  // a command line the program runs under (valgrind, say)
+    std::vector<int> keepFds;          // descriptors the program (or its wrapper) inherits
+    // The program's standard output and error: kept by the watched program, or as given.
+    Stdio out = {Stdio::file, -1}, err = {Stdio::file, -1};
+    bool stdinClosed = false;  // else /dev/null
+};
+
+// The probe library this build preloads; PROBE_PATH names it when known at build time.
+const char *probePath();
+
+// The spawn of `path` under `launch` on `display`, its probe writing to descriptor `notesFd`. The
+// user's own LD_PRELOAD (`userPreload`, a GL interposer or a call tracer, say) stays first; the
+// probe and the launch's libraries follow it. False, with `error` set, if a library cannot be
+// preloaded. The standard streams are left to the caller.
+bool assemble(const std::string &path, const Launch &launch, const std::string &display, int notesFd,
+              const char *userPreload, const char *userLibraryPath, Spawn &out, std::string &error);
+
+}  // namespace xscreen

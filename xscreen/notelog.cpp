@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// The probe's notes, parsed and queried; see notelog.h.
+#include "notelog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <unistd.h>
+#include <utility>
+
+namespace xscreen {
+
+namespace {
+
+// How many numbers follow the four common fields, by kind.
+int fieldsOf(notes::Kind k)
+{
+    switch (k) {
+    case notes::Kind::reshape:
+        return 2;
+    case notes::Kind::specialBegin:
+    case notes::Kind::special:
+        return 1;
+    case notes::Kind::put:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool parse(const std::string &line, Note &out)
+{
+    std::istringstream in(line);
+    std::string name;
+    Note n;
+    if (!(in >> name >> n.drawable >> n.start >> n.end))
+        return false;
+    int kind = 0;
+    while (kind < notes::kinds && name != notes::names[kind])
+        ++kind;
+    if (kind == notes::kinds)
+        return false;
+    n.kind = static_cast<notes::Kind>(kind);
+    if (n.kind == notes::Kind::renderer) {
+        std::getline(in >> std::ws, n.text);
+    } else {
+        int v[4] = {0, 0, 0, 0};
+        const int count = fieldsOf(n.kind);
+        for (int i = 0; i < count; ++i)
+            if (!(in >> v[i]))
+                return false;
+        std::string rest;
+        if (in >> rest)
+            return false;
+        if (n.kind == notes::Kind::reshape) {
+            n.width = v[0];
+            n.height = v[1];
+        } else if (n.kind == notes::Kind::put) {
+            n.x = v[0];
+            n.y = v[1];
+            n.width = v[2];
+            n.height = v[3];
+        } else if (count == 1) {
+            n.key = v[0];
+        }
+    }
+    out = std::move(n);
+    return true;
+}
+
+void NoteLog::attach(int fd)
+{
+    detach();
+    fd_ = fd;
+}
+
+void NoteLog::detach()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    ended_ = false;
+    pending_.clear();
+    notes_.clear();
+}
+
+void NoteLog::take(const std::string &line)
+{
+    Note n;
+    if (parse(line, n))
+        notes_.push_back(std::move(n));
+}
+
+void NoteLog::pump()
+{
+    if (fd_ < 0 || ended_)
+        return;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+        pending_.append(buf, static_cast<std::size_t>(n));
+        std::size_t start = 0, nl;
+        while ((nl = pending_.find('\n', start)) != std::string::npos) {
+            take(pending_.substr(start, nl - start));
+            start = nl + 1;
+        }
+        pending_.erase(0, start);
+    }
+    // Every writer has gone: the program and whatever it started.
+    if (n == 0)
+        ended_ = true;
+}
+
+int NoteLog::draws(unsigned long window) const
+{
+    return static_cast<int>(std::count_if(notes_.begin(), notes_.end(), [&](const Note &n) {
+        return n.kind == notes::Kind::glFlush && n.drawable == window;
+    }));
+}
+
+bool NoteLog::displayedSince(unsigned long window, std::size_t mark) const
+{
+    return first(notes::Kind::display, window, mark) != nullptr;
+}
+
+KeyResult NoteLog::keysSince(std::size_t mark) const
+{
+    KeyResult r;
+    bool inKey = false;
+    for (std::size_t i = mark; i < notes_.size(); ++i) {
+        const Note &n = notes_[i];
+        if (n.kind == notes::Kind::specialBegin) {
+            inKey = true;
+        } else if (n.kind == notes::Kind::special) {
+            inKey = false;
+            ++r.specials;
+        } else if (n.kind == notes::Kind::glFlush && inKey) {
+            ++r.draws;
+            ++r.drawsIn[n.drawable];
+        }
+    }
+    return r;
+}
+
+bool NoteLog::reshapedSince(unsigned long window, std::size_t mark, int width, int height) const
+{
+    for (std::size_t i = mark; i < notes_.size(); ++i) {
+        const Note &n = notes_[i];
+        if (n.kind == notes::Kind::reshape && n.drawable == window && n.width == width && n.height == height)
+            return true;
+    }
+    return false;
+}
+
+const Note *NoteLog::lastReshape(unsigned long window) const
+{
+    for (auto n = notes_.rbegin(); n != notes_.rend(); ++n)
+        if (n->kind == notes::Kind::reshape && n->drawable == window)
+            return &*n;
+    return nullptr;
+}
+
+Shown NoteLog::shown(unsigned long window, int width, int height) const
+{
+    Shown s;
+    const Note *draw = nullptr;
+    for (auto n = notes_.rbegin(); n != notes_.rend() && draw == nullptr; ++n)
+        if (n->kind == notes::Kind::glFlush && n->drawable == window)
+            draw = &*n;
+    if (draw == nullptr)
+        return s;
+    s.drawn = true;
+    // The puts that began after the draw began, in any order in the log: a driver that puts inside
+    // glFlush has its put noted before the flush, one that puts from a thread of its own after it.
+    // Each covers whole rows across the window or not; the rows they cover, merged, must span it.
+    std::vector<std::pair<int, int>> rows;
+    for (const Note &n : notes_) {
+        if (n.kind != notes::Kind::put || n.drawable != window || n.start < draw->start)
+            continue;
+        s.put = true;
+        if (n.x <= 0 && n.x + n.width >= width)
+            rows.emplace_back(std::max(n.y, 0), n.y + n.height);
+    }
+    std::sort(rows.begin(), rows.end());
+    int reached = 0;
+    for (const auto &r : rows)
+        if (r.first <= reached)
+            reached = std::max(reached, r.second);
+    s.covered = s.put && reached >= height;
+    return s;
+}
+
+bool NoteLog::anyPut() const
+{
+    return first(notes::Kind::put) != nullptr;
+}
+
+std::vector<unsigned long> NoteLog::windowsMade() const
+{
+    std::vector<unsigned long> ws;
+    for (const Note &n : notes_)
+        if (n.kind == notes::Kind::glutCreateWindow && n.drawable != 0)
+            ws.push_back(n.drawable);
+    return ws;
+}
+
+const Note *NoteLog::first(notes::Kind kind, unsigned long window, std::size_t mark) const
+{
+    for (std::size_t i = mark; i < notes_.size(); ++i)
+        if (notes_[i].kind == kind && (window == 0 || notes_[i].drawable == window))
+            return &notes_[i];
+    return nullptr;
+}
+
+long long NoteLog::timeIn(notes::Kind kind) const
+{
+    long long t = 0;
+    for (const Note &n : notes_)
+        if (n.kind == kind)
+            t += n.end - n.start;
+    return t;
+}
+
+std::string NoteLog::renderer() const
+{
+    const Note *n = first(notes::Kind::renderer);
+    return n != nullptr ? n->text : "";
+}
+
+}  // namespace xscreen
