@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The exact picture and the error against it; see reference.h.
 //
-// How the exact picture is had without sampling. A screen row py (from the top) meets the plane
-// on a line of one depth d, with 1/d affine in py; along it s is affine in px, ds/dpx = d/W. So
-// the mean of the stripe function f over a pixel's x-range on that line is
-// (F(s_x+1) - F(s_x)) W / d, F the antiderivative of f (clear grey off the plane), and the pixel's
-// area mean is W (H(x+1) - H(x)) plus the grey of the part of the row off the plane's line, where
-// H(e) integrates F(s_e(py)) / d(py) over the row. F is piecewise linear, and on each of its
-// pieces F(s_e) / d = alpha (u_e + 1/d) / 2 + beta / d (u_e the edge's normalised x) is affine in
-// 1/d, hence in py: the trapezoid rule between the points where s_e crosses a stripe boundary (or
-// a side of the plane) gives H exactly.
+// How the exact picture is had without sampling. The screen row at height py (from the top)
+// meets the plane on a line of one depth d, with 1/d affine in py, along which s is affine in px
+// with ds/dpx = d/W. So the mean of the stripe function f over a pixel's x-range on that line is
+// (F(s(x + 1)) - F(s(x))) W / d, F the antiderivative of f (the clear grey off the plane), and
+// the pixel's area mean is W (H(x + 1) - H(x)) plus the grey of the part of the row off the
+// plane's line, where H(e) integrates F(s_e(py)) / d(py) over the row for the pixel edge e. F is
+// piecewise linear, and on each of its pieces, F = alpha s + beta,
+// F(s_e) / d = alpha (u_e + 1/d) / 2 + beta / d (u_e the edge's normalised x) is affine in 1/d,
+// hence in py: the trapezoid rule between the heights where s_e crosses a stripe boundary (or a
+// side of the plane) gives H exactly. Each edge crosses each boundary once at most.
 #include "reference.h"
 
 #include <algorithm>
@@ -151,8 +152,8 @@ public:
         for (int r = rA; r != rB; r += step) {
             // The boundary between run r and the next one in the walk, where s_e = c: there
             // 1/depth = u_e / (2c - 1), and the height follows from depth = k / (a + v b).
-            const std::size_t k = static_cast<std::size_t>(step > 0 ? r + 1 : r);
-            const double c = runs_.start[k];
+            const std::size_t bound = static_cast<std::size_t>(step > 0 ? r + 1 : r);
+            const double c = runs_.start[bound];
             const double w = u_[e] / (2.0 * c - 1.0);
             const double v = (w * k_ - a) / b;
             double at = (1.0 - v) / 2.0 * height_;
@@ -161,7 +162,7 @@ public:
                 at = py;
             if (!(at < B.py))
                 at = B.py;
-            const double gc = runs_.atStart[k] * w;
+            const double gc = runs_.atStart[bound] * w;
             sum += (at - py) * (g + gc) / 2;
             py = at;
             g = gc;

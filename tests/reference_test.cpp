@@ -133,8 +133,8 @@ double lineMean(const model::Program &p, int width, int height, double trans, in
 }
 
 // The part of row y on the plane's line, [from, to]: the rows meet the line on one stretch of the
-// window's height, so from any point of the row on it, bisection finds both ends. Empty (from >=
-// to) if no point of the row is on it.
+// window's height, so from any point of the row on it (probed every 1/4096 of the row), bisection
+// finds both ends. Empty (from >= to) if no probe is on it.
 struct Part {
     double from = 0, to = 0;
 };
