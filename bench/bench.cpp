@@ -249,20 +249,55 @@ void report(const Target &t, const std::vector<Run> &prog, const std::vector<Run
         std::printf("own code: %lld of %lld instructions\n", own, total);
 }
 
-// The exact picture of every window of both programs, as the quality tool and the tests make
-// them, on one core.
+double msSince(long long start)
+{
+    return (xscreen::monotonicNs() - start) / 1e6;
+}
+
+// Both programs' exact pictures at one distance, one per window size, as the quality tool and the
+// tests make them.
+std::size_t bothPrograms(double trans)
+{
+    std::size_t pixels = 0;
+    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRow &w = p->windows.front();
+        pixels += model::exactPicture(*p, w.width, w.height, trans).value.size();
+    }
+    return pixels;
+}
+
+// How long the exact picture takes, on one core: of every window of both programs; of both
+// programs at one distance (the median of several runs); and of both along the whole walk away.
 void referenceSpeed()
 {
-    const long long start = xscreen::monotonicNs();
+    long long start = xscreen::monotonicNs();
     std::size_t pixels = 0;
     for (const model::Program *p : {&model::filtergrid, &model::filterrow})
-        for (const model::WindowRow &w : p->windows) {
-            const model::ExactPicture e = model::exactPicture(*p, w.width, w.height, model::startDistance);
-            pixels += e.value.size();
-        }
-    const double ms = (xscreen::monotonicNs() - start) / 1e6;
-    std::printf("\nexact picture of every window of both programs (%zu pixels, %d x %d samples each): %.0f ms\n",
-                pixels, model::referenceSamples, model::referenceSamples, ms);
+        for (const model::WindowRow &w : p->windows)
+            pixels += model::exactPicture(*p, w.width, w.height, model::startDistance).value.size();
+    std::printf("\nexact picture of every window of both programs (%zu pixels, in closed form): %.1f ms\n", pixels,
+                msSince(start));
+
+    std::vector<double> once;
+    for (int r = 0; r < 21; ++r) {
+        start = xscreen::monotonicNs();
+        pixels = bothPrograms(model::startDistance);
+        once.push_back(msSince(start));
+    }
+    std::printf("both programs at one distance (%zu pixels), median of %zu runs: %.2f ms (goal at most 10 ms)\n",
+                pixels, once.size(), median(once));
+
+    // The start and every distance the Down key reaches from it.
+    std::vector<float> walk = {model::startDistance};
+    while (model::nextDistance(walk.back(), -1) != walk.back())
+        walk.push_back(model::nextDistance(walk.back(), -1));
+    start = xscreen::monotonicNs();
+    pixels = 0;
+    for (const float trans : walk)
+        pixels += bothPrograms(trans);
+    std::printf("both programs at each of the %zu distances of the walk away (%zu pixels): %.0f ms (goal at most "
+                "500 ms)\n",
+                walk.size(), pixels, msSince(start));
 }
 
 }  // namespace
@@ -270,7 +305,7 @@ void referenceSpeed()
 int main(int argc, char **argv)
 {
     int runs = 7, keys = 40;
-    bool noCallgrind = false;
+    bool noCallgrind = false, onlyReference = false;
     cli::parse(
         argc, argv, "filters-bench",
         "Runs each program against its floor (the same windows, only cleared) on fresh Xvfb servers and "
@@ -280,8 +315,13 @@ int main(int argc, char **argv)
             cli::numberOption("runs", "N", "runs of each program and of its floor, 1 to 99 (default 7)", runs, 1, 99),
             cli::numberOption("keys", "K", "Down keys timed in each run, 1 to 90 (default 40)", keys, 1, 90),
             cli::flagOption("no-callgrind", "leave out the instruction count under callgrind", noCallgrind),
+            cli::flagOption("only-reference", "only time the exact picture (no X server needed)", onlyReference),
         });
     const bool callgrind = !noCallgrind;
+    if (onlyReference) {
+        referenceSpeed();
+        return 0;
+    }
     const Target targets[] = {
         {&model::filtergrid, FILTERGRID_PATH, FLOOR_FILTERGRID_PATH},
         {&model::filterrow, FILTERROW_PATH, FLOOR_FILTERROW_PATH},

@@ -2,9 +2,9 @@
 // The exact picture of a window, and how far a window's read-back picture is from it.
 //
 // A perfect filter would show in every pixel the stripe texture averaged over the pixel's area.
-// The exact picture takes that mean over 16 x 16 points spread evenly over the pixel,
-// each cast through the projection onto the plane and taking the texel it hits (repeat wrap), or
-// the clear grey where it misses the plane or is clipped.
+// The exact picture is that mean, in closed form: over the whole of each pixel, the texel under
+// each point of it (repeat wrap), or the clear grey where the point misses the plane or is
+// clipped, integrated exactly from the plane's projection, with no sampling.
 #pragma once
 
 #include "picture.h"
@@ -27,8 +27,6 @@ struct ExactPicture {
     double at(int x, int y) const { return value[static_cast<std::size_t>(y) * width + x]; }
     bool whollyOnPlane(int x, int y) const { return wholly[static_cast<std::size_t>(y) * width + x] != 0; }
 };
-
-constexpr int referenceSamples = 16;  // per side of a pixel
 
 ExactPicture exactPicture(const Program &p, int width, int height, double trans);
 

@@ -41,7 +41,7 @@ struct Judgement {
     std::vector<Rank> ranks;
 };
 
-// The measured figures (llvmpipe; softpipe and zink within 1.5 of them) are given with each bound;
+// The measured figures (llvmpipe; softpipe and zink within 1.6 of them) are given with each bound;
 // the bounds leave about half the figure again as margin, and lower bounds about a fifth, except
 // where a tighter bound tells a filter from a near relative (linear mipmapping from the same
 // without blending between levels), whose figure is given beside it.
@@ -50,22 +50,22 @@ const Judgement judgements[] = {
     {&model::filtergrid, 0, {
         // A pixel spans half a texel to one at depth 1-2 (magnified), 1 to 2.5 at 2-5, 2.5 to 10
         // at 5-20 and 10 to 50 at 20-100; a stripe is 4 texels wide.
-        {point,      0,  0,   16, "only pixels across a stripe border err (10.7)"},
+        {point,      0,  0,   16, "only pixels across a stripe border err (10.8)"},
         {point,      1,  0,   35, "more pixels straddle borders (23.2)"},
-        {point,      2, 45,   85, "one texel stands for several: black or white where the truth is a blend (64.5)"},
-        {point,      3, 110, none, "one texel of up to 50, about as far from mid grey as can be (135.8)"},
+        {point,      2, 45,   85, "one texel stands for several: black or white where the truth is a blend (64.6)"},
+        {point,      3, 110, none, "one texel of up to 50, about as far from mid grey as can be (135.6)"},
         {bilinear,   0,  0,    8, "magnified, a blend of two texels across each border (5.1)"},
         {bilinear,   1,  0,   12, "four texels are still most of what lies under a pixel (7.5)"},
-        {bilinear,   2, 30,   70, "four texels out of up to a hundred: it aliases (49.2)"},
-        {bilinear,   3, 100, none, "four texels out of thousands: hardly better than one (122.4)"},
-        {mipNearest, 0,  0,   16, "level 0 with a nearest magnification filter: point sampling (10.7)"},
+        {bilinear,   2, 30,   70, "four texels out of up to a hundred: it aliases (49.3)"},
+        {bilinear,   3, 100, none, "four texels out of thousands: hardly better than one (122.3)"},
+        {mipNearest, 0,  0,   16, "level 0 with a nearest magnification filter: point sampling (10.8)"},
         {mipNearest, 1,  0,   35, "levels 0 and 1 still hold sharp stripes, taken unblended (23.2)"},
-        {mipNearest, 2,  0,   70, "levels 1 to 3: sharp stripes, then grey, one texel each (50.1)"},
-        {mipNearest, 3,  0,   20, "level 3 and beyond, where a texel spans a stripe pair: even grey (11.1)"},
+        {mipNearest, 2,  0,   70, "levels 1 to 3: sharp stripes, then grey, one texel each (50.2)"},
+        {mipNearest, 3,  0,   20, "level 3 and beyond, where a texel spans a stripe pair: even grey (10.8)"},
         {mipLinear,  0,  0,    8, "magnified, with a linear filter like bilinear's (5.1)"},
-        {mipLinear,  1,  0,    3, "the level that fits the pixel, blended with the next (2.0; unblended 4.0)"},
-        {mipLinear,  2,  0,    8, "the same, down to the grey levels (4.3)"},
-        {mipLinear,  3,  0,   20, "even grey where the exact picture still beats between pixel and stripe (11.1)"},
+        {mipLinear,  1,  0,    3, "the level that fits the pixel, blended with the next (1.9; unblended 4.0)"},
+        {mipLinear,  2,  0,    8, "the same, down to the grey levels (4.2)"},
+        {mipLinear,  3,  0,   20, "even grey where the exact picture still beats between pixel and stripe (10.8)"},
     }, {
         {0, bilinear,   point,      2, "linear magnification blends the border pixels"},
         {0, mipLinear,  mipNearest, 2, "so does linear mipmapping's magnification filter"},
@@ -83,12 +83,12 @@ const Judgement judgements[] = {
         // At the far bound the plane lies at depths 10.8 to 109.8.
         {point,      2, 90, none, "a pixel spans 5 to 10 texels, one taken (111.0)"},
         {point,      3, 110, none, "up to 55 texels, one taken (137.7)"},
-        {bilinear,   2, 75, none, "four of them taken (94.7)"},
+        {bilinear,   2, 75, none, "four of them taken (94.8)"},
         {bilinear,   3, 100, none, "four of them taken (121.8)"},
-        {mipNearest, 2,  0,   40, "levels 2 and 3, unblended (26.8)"},
-        {mipNearest, 3,  0,   22, "the grey levels (14.9)"},
-        {mipLinear,  2,  0,   12, "levels 2 and 3, blended (7.5)"},
-        {mipLinear,  3,  0,   22, "the grey levels (14.9)"},
+        {mipNearest, 2,  0,   40, "levels 2 and 3, unblended (26.7)"},
+        {mipNearest, 3,  0,   22, "the grey levels (14.5)"},
+        {mipLinear,  2,  0,   12, "levels 2 and 3, blended (7.2)"},
+        {mipLinear,  3,  0,   22, "the grey levels (14.5)"},
     }, {
         {2, mipLinear,  mipNearest, 10, "blending levels against taking the nearest"},
         {2, mipNearest, bilinear,   40, "a fitting level against level 0"},
@@ -119,9 +119,9 @@ const Judgement judgements[] = {
     }},
     {&model::filterrow, 98, {
         // At the far bound the whole plane lies beyond the bands (depth 10.8 to 12.8): judged whole.
-        {point,     all, 110, none, "one texel of 20 or more (146.8)"},
-        {bilinear,  all, 100, none, "four of them (140.5)"},
-        {mipLinear, all,   0,   30, "the grey levels (19.3)"},
+        {point,     all, 110, none, "one texel of 20 or more (146.6)"},
+        {bilinear,  all, 100, none, "four of them (140.3)"},
+        {mipLinear, all,   0,   30, "the grey levels (19.1)"},
     }, {
         {all, mipLinear, bilinear, 60, "averaged levels against aliasing"},
     }},
