@@ -2,7 +2,7 @@
 // Each filter judged by how far its window's picture lies from the exact picture (the stripe
 // texture averaged over every pixel's area), depth band by depth band: bounds that follow from
 // what the filter must do, and the order in which the filters must rank. Run on each renderer the
-// test command knows; FILTERS_EXPECT_RENDERER names the one a run must be on.
+// test command knows (FILTERS_RENDERER).
 #include "onscreen.h"
 
 #include "reference.h"
@@ -149,17 +149,14 @@ class FilterErrors : public OnScreen {};
 
 TEST_P(FilterErrors, EveryWindowInEveryBand)
 {
-    const char *expectedRenderer = std::getenv("FILTERS_EXPECT_RENDERER");
     for (const Judgement &j : judgements) {
         if (j.program != &program())
             continue;
         SCOPED_TRACE(std::to_string(j.steps) + " steps away");
         launch();
         const std::string renderer = session.renderer();
-        if (expectedRenderer != nullptr) {
-            ASSERT_NE(renderer.find(expectedRenderer), std::string::npos)
-                << "meant to run on " << expectedRenderer << ", ran on " << renderer;
-        }
+        ASSERT_NE(renderer.find(expectedRenderer()), std::string::npos)
+            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
         const xscreen::WindowInfo first = window(program().windows.front().title);
         if (j.steps > 0) {
             const xscreen::KeyResult r =

@@ -70,8 +70,7 @@ TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
     const char *had = std::getenv("LD_PRELOAD");
     const std::string kept = had != nullptr ? had : "";
     setenv("LD_PRELOAD", RECORDCALL_PATH, 1);
-    xscreen::Launch l;
-    l.args = withGlChecks({});
+    xscreen::Launch l = launchWith();
     const bool started = session.startProgram(path(), l);
     if (had != nullptr)
         setenv("LD_PRELOAD", kept.c_str(), 1);

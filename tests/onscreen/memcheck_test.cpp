@@ -35,8 +35,7 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     // The report goes to a file with no name, so that nothing is left behind however the test ends;
     // --vgdb=no keeps valgrind from making its named pipes.
     const xscreen::HiddenFile xml;
-    xscreen::Launch l;
-    l.args = withGlChecks({});
+    xscreen::Launch l = launchWith();
     l.keepFds = {xml.fd()};
     l.wrapper = {VALGRIND_PATH,
                  "--tool=memcheck",

@@ -2,6 +2,7 @@
 // Fixture of the on-screen tests; see onscreen.h.
 #include "onscreen.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 
@@ -21,11 +22,33 @@ std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info)
     return info.param->program->name;
 }
 
-std::vector<std::string> withGlChecks(const std::vector<std::string> &args)
+std::string expectedRenderer()
 {
-    std::vector<std::string> all = {"-gldebug"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
+    const char *r = std::getenv("FILTERS_RENDERER");
+    return r != nullptr && *r != '\0' ? r : "llvmpipe";
+}
+
+xscreen::Launch launchWith(const std::vector<std::string> &args)
+{
+    xscreen::Launch l;
+    l.args = {"-gldebug"};
+    l.args.insert(l.args.end(), args.begin(), args.end());
+    // Mesa's own variables pick the renderer; they go to the program only.
+    const std::string r = expectedRenderer();
+    if (r == "softpipe")
+        l.env = {"GALLIUM_DRIVER=softpipe"};
+    else if (r == "zink")
+        l.env = {"LIBGL_ALWAYS_SOFTWARE=1", "MESA_LOADER_DRIVER_OVERRIDE=zink"};
+#ifdef SANITIZED_PROGRAMS
+    // The probe and the failing-mipmap library are preloaded ahead of the ASan runtime, hence no
+    // link-order check. Leaks are left to the memcheck tests: ASan's fast unwinder cannot walk the GL
+    // driver's frames, so its leak reports carry no stack to tell the driver's allocations from the
+    // programs', and the slow unwinder makes llvmpipe too slow to start.
+    l.env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0:strict_string_checks=1:"
+                    "detect_stack_use_after_return=1:check_initialization_order=1");
+    l.env.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
+#endif
+    return l;
 }
 
 bool reportsGlError(const std::string &stderrText)
@@ -89,6 +112,12 @@ void OnScreenBase::TearDown()
     for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_EQ(err.find(report), std::string::npos) << "the program's stderr holds a sanitizer report";
     EXPECT_FALSE(reportsGlError(err)) << "the toolkit reported a GL error";
+    // Whatever the program drew, it drew on the renderer the run is for.
+    const std::string renderer = session.renderer();
+    if (!renderer.empty()) {
+        EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
+            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
+    }
     const std::string xErrors = xscreen::takeErrors();
     if (!xErrors.empty())
         std::printf("X errors seen by the test: %s\n", xErrors.c_str());
@@ -98,8 +127,7 @@ void OnScreenBase::TearDown()
 
 void OnScreenBase::launch(const std::vector<std::string> &args, const std::vector<std::string> &preload)
 {
-    xscreen::Launch l;
-    l.args = withGlChecks(args);
+    xscreen::Launch l = launchWith(args);
     l.preload = preload;
     ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
     ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();

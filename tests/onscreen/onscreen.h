@@ -23,20 +23,29 @@
 
 using xscreen::Subject;
 
+namespace xscreen {
+
 // Names a subject in test names and messages.
 inline void PrintTo(const Subject *s, std::ostream *os)
 {
     *os << s->program->name;
 }
+
+}  // namespace xscreen
+
 std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info);
 
 // A suite run once for each program.
 #define INSTANTIATE_FOR_EACH_PROGRAM(suite)                                                                            \
     INSTANTIATE_TEST_SUITE_P(Programs, suite, ::testing::ValuesIn(xscreen::subjects()), subjectName)
 
-// Every launch runs with the toolkit's GL error checking on (-gldebug), so that a GL error fails
-// whichever test meets it.
-std::vector<std::string> withGlChecks(const std::vector<std::string> &args);
+// How every program a test starts is launched: with the toolkit's GL error checking on (-gldebug),
+// so that a GL error fails whichever test meets it; on the renderer the run is for (FILTERS_RENDERER:
+// llvmpipe, the default, softpipe or zink); and, for programs built with the sanitizers, with
+// their settings.
+xscreen::Launch launchWith(const std::vector<std::string> &args = {});
+// The renderer the run is for, as GL_RENDERER names it.
+std::string expectedRenderer();
 // The toolkit's report of a GL error, as -gldebug writes it on standard error.
 bool reportsGlError(const std::string &stderrText);
 // That a process ended with status `want`, or how it ended instead.

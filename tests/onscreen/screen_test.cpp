@@ -188,8 +188,7 @@ TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
 
 TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
 {
-    xscreen::Launch l;
-    l.args = withGlChecks({"-display", ":65534"});
+    xscreen::Launch l = launchWith({"-display", ":65534"});
     ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
     int status = 0;
     ASSERT_TRUE(session.waitExit(10000, status)) << "still running with an unreachable display";

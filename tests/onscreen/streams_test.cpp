@@ -29,8 +29,7 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
     // The failing mipmap build makes the program write its report, which must go to standard
     // output or nowhere, never into the X connection that a closed descriptor would hand it.
     const Streams &c = testCase();
-    xscreen::Launch l;
-    l.args = withGlChecks({});
+    xscreen::Launch l = launchWith();
     l.preload = {FAILMIPMAP_PATH};
     l.stdinClosed = c.stdinClosed;
     if (c.stdoutClosed)
@@ -67,8 +66,7 @@ TEST_P(LostServer, LosingTheXServerEndsTheProgramWithXlibsMessage)
 {
     // With SIGPIPE ignored for the sake of a broken standard output, a lost X connection must
     // still end the program, through Xlib's report of the lost server.
-    xscreen::Launch l;
-    l.args = withGlChecks({});
+    xscreen::Launch l = launchWith();
     l.preload = {FAILMIPMAP_PATH};
     l.out = {xscreen::Stdio::brokenPipe, -1};
     ASSERT_TRUE(session.startProgram(path(), l)) << session.error();

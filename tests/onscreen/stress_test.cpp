@@ -235,8 +235,7 @@ TEST_P(Stress, BadCommandLines)
         SCOPED_TRACE(line.what);
         xscreen::Session &s = newSession();
         ASSERT_TRUE(s.startServer()) << s.error();
-        xscreen::Launch l;
-        l.args = withGlChecks(line.args);
+        xscreen::Launch l = launchWith(line.args);
         ASSERT_TRUE(s.startProgram(path(), l)) << s.error();
         int status = 0;
         bool ended = false;
