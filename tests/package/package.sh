@@ -14,6 +14,11 @@ version=$3
 export FILTERS_BUILD=$build
 source "$src/tools/build.sh"
 export LC_ALL=C.UTF-8
+for need in "cpack cmake" "lintian lintian" "dpkg-shlibdeps dpkg-dev" "dpkg-parsechangelog dpkg-dev" "file file" \
+    "readelf binutils"; do
+    read -r tool package <<<"$need"
+    command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install -y $package"; exit 1; }
+done
 work=$(mktemp -d) && [ -d "$work" ] || { echo "could not make a work folder"; exit 1; }
 filters_janitor "$work"
 status=0
@@ -42,9 +47,11 @@ echo "Depends: $(field Depends)"
     fail "built for $(field Architecture), this machine is $(dpkg --print-architecture)"
 [ "$(basename "$deb")" = "${name}_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "the file is named $(basename "$deb"), not ${name}_${version}_$(dpkg --print-architecture).deb"
-# Maintained by the project, under a role's name and an address.
-grep -q -E '^[a-z].* maintainers <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" ||
-    fail "the maintainer is \"$(field Maintainer)\", not the project's maintainers by role"
+# Maintained by whom the build names (the project's maintainers by role, unless set otherwise),
+# as a name and an address.
+maintainer=$(sed -n 's/^FILTERS_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ "$(field Maintainer)" = "$maintainer" ] || fail "the maintainer is \"$(field Maintainer)\", the build names \"$maintainer\""
+grep -q -E '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$maintainer" || fail "the maintainer \"$maintainer\" is not a name and an address"
 [ -n "$(field Description | sed -n 2p)" ] || fail "the description has no text beyond its summary"
 
 # lintian: no error and no warning; the info and pedantic tags are shown, with their explanations.
@@ -53,7 +60,9 @@ lintian --fail-on error,warning --info --display-info --pedantic "$deb" >"$work/
 tags=$(grep -v '^running with root privileges' "$work/lintian.log")
 echo "lintian, info and pedantic tags shown: ${tags:-none}" | sed '2,$s/^/lintian: /'
 
-# Exactly these files and the folders that hold them, owned by root, with Debian's modes.
+# Exactly these files and the folders that hold them, owned by root, with Debian's modes, under
+# /usr whatever prefix the build installs into.
+echo "the build installs into $(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt"), the package into /usr"
 doc=./usr/share/doc/$name
 expected="drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
