@@ -7,16 +7,18 @@ source "$FILTERS_ROOT/tools/janitor.sh"
 FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 
 # What each command needs: building and running the programs; the capture and quality tools and
-# anything run on a private X server; the tests on top; the plots; the benchmark's counts.
+# anything run on a private X server; the tests on top; the plots; the benchmark's counts; the
+# Debian package (dpkg-shlibdeps, and file and strip, which CPack uses).
 FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libpng-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base
-                       mesa-vulkan-drivers openbox)
+                       mesa-vulkan-drivers openbox lintian)
 FILTERS_PLOT_PACKAGES=(gnuplot-nox)
 FILTERS_BENCH_PACKAGES=(valgrind)
+FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)
 
-# filters_packages LIST...: the named lists (run, x, test, plot, bench) must be installed. As root it
-# installs what is missing; otherwise it says how to and stops.
+# filters_packages LIST...: the named lists (run, x, test, plot, bench, package) must be installed.
+# As root it installs what is missing; otherwise it says how to and stops.
 filters_packages() {
     local missing=() p list wanted=()
     for list in "$@"; do
@@ -26,6 +28,7 @@ filters_packages() {
             test) wanted+=("${FILTERS_TEST_PACKAGES[@]}") ;;
             plot) wanted+=("${FILTERS_PLOT_PACKAGES[@]}") ;;
             bench) wanted+=("${FILTERS_BENCH_PACKAGES[@]}") ;;
+            package) wanted+=("${FILTERS_PACKAGE_PACKAGES[@]}") ;;
         esac
     done
     for p in "${wanted[@]}"; do

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Stages an install of the build with DESTDIR and checks what lands where, that the installed
-# manual pages render without a warning, and that the uninstall target removes it all again. The
-# build's own install manifest (a user's real install) is left as it was.
-# usage: install.sh build-dir
+# manual pages render without a warning and show the project's version, and that the uninstall
+# target removes it all again. The build's own install manifest (a user's real install) is left
+# as it was.
+# usage: install.sh build-dir project-version
 set -u
 source "$(dirname "$0")/../../tools/janitor.sh"
 build=$1
+version=$2
 # The pages are rendered in a locale every machine has, whatever the caller's is.
 export LC_ALL=C.UTF-8
-stage=$(mktemp -d)
+stage=$(mktemp -d) && [ -d "$stage" ] || { echo "could not make a work folder"; exit 1; }
 filters_janitor "$stage"
 manifest=$build/install_manifest.txt
 saved=$stage.manifest
@@ -42,6 +44,12 @@ for page in "$stage"/usr/local/share/man/man1/*.1; do
         grep -q "^$section" <<<"$text" || { echo "$(basename "$page") has no $section section"; status=1; }
     done
     grep -q 'creating mipmap failed' <<<"$text" || { echo "$(basename "$page") does not give the failure message"; status=1; }
+    # The footer, the page's last line, names the project and its version.
+    footer=$(awk 'NF { last = $1 " " $2 } END { print last }' <<<"$text")
+    [ "$footer" = "filters $version" ] ||
+        { echo "$(basename "$page") shows \"$footer\" where the version is, not \"filters $version\""; status=1; }
+    left=$(grep -o '@[A-Za-z_]*@' "$page" | head -n1)
+    [ -z "$left" ] || { echo "$(basename "$page") has a placeholder left: $left"; status=1; }
 done
 # The uninstall target removes what the (staged) install's manifest lists.
 DESTDIR=$stage cmake --build "$build" --target uninstall >/dev/null || { echo "uninstall failed"; status=1; }
@@ -55,5 +63,5 @@ if $had_manifest; then
 else
     [ ! -e "$manifest" ] || { echo "an install manifest was left in the build"; status=1; }
 fi
-[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly; uninstall removes them; the build's manifest is as it was"
+[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly and show version $version; uninstall removes them; the build's manifest is as it was"
 exit $status
