@@ -179,8 +179,8 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr)
         return -1;
-    // The programs' own functions, by the source file callgrind names for them.
-    static const std::regex ownSource("(^|[ /])src/(main|start|view|texture|keys|filtergrid|filterrow)\\.cpp:");
+    // The programs' own functions, by the source file callgrind names for them (the build's list).
+    static const std::regex ownSource("(^|[ /])src/(" OWN_SOURCES ")\\.cpp:");
     char line[4096];
     while (std::fgets(line, sizeof line, p) != nullptr) {
         std::string l = line;

@@ -20,9 +20,14 @@
 
 namespace {
 
+#ifndef OWN_SOURCES
+#error "the build names the programs' own sources in OWN_SOURCES"
+#endif
+
+// A report whose stack passes through one of the programs' own sources, as the build lists them.
 bool ours(const std::string &error)
 {
-    static const std::regex own("<file>(main|start|view|texture|keys|filtergrid|filterrow)\\.cpp</file>");
+    static const std::regex own("<file>(" OWN_SOURCES ")\\.cpp</file>");
     return std::regex_search(error, own);
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 namespace {
 
 class DistanceKeys : public ::testing::Test {
@@ -47,36 +51,58 @@ protected:
     }
 };
 
-TEST_F(DistanceKeys, UpAtTheStartIsRefused)
-{
+// One leg of a walk: `presses` of one key from where the last leg ended, of which the first
+// `accepted` must be taken and the rest refused, ending near `trans`.
+struct Leg {
+    int key;
+    int presses, accepted;
+    double trans, within;
+};
+
+struct Walk {
+    const char *name;
+    std::vector<Leg> legs;  // from the start, 0.0
+};
+
+// clang-format off
+const Walk walks[] = {
     // 0.1 rounded to float is a little above the double 0.1.
-    EXPECT_FALSE(press(GLUT_KEY_UP));
-    EXPECT_EQ(myTrans, 0.0f);
-}
+    {"Up at the start is refused", {{GLUT_KEY_UP, 1, 0, 0.0, 0}}},
+    {"one step down and back leaves a rounding residue, not 0", {
+        {GLUT_KEY_DOWN, 1, 1, -0.1000000015, 1e-10},
+        {GLUT_KEY_UP, 2, 1, -1.49e-9, 0.01e-9},
+    }},
+    {"down to the far bound, back up one step nearer than the start, and down again", {
+        // The 99th step, to about -9.9000015, is refused.
+        {GLUT_KEY_DOWN, 99, 98, -9.8000011, 1e-6},
+        // One step nearer than the start.
+        {GLUT_KEY_UP, 100, 99, 0.09999987, 1e-7},
+        {GLUT_KEY_DOWN, 100, 99, -9.8000019, 1e-6},
+    }},
+};
+// clang-format on
 
-TEST_F(DistanceKeys, OneStepDownAndBackLeavesARoundingResidue)
+class DistanceWalks : public DistanceKeys, public ::testing::WithParamInterface<Walk> {};
+
+TEST_P(DistanceWalks, StepsTakenAndRefusedWhereTheRoundingSays)
 {
-    EXPECT_TRUE(press(GLUT_KEY_DOWN));
-    EXPECT_NEAR(myTrans, -0.1000000015, 1e-10);
-    EXPECT_TRUE(press(GLUT_KEY_UP));
-    EXPECT_NE(myTrans, 0.0f);
-    EXPECT_NEAR(myTrans, -1.49e-9, 0.01e-9);
-    EXPECT_FALSE(press(GLUT_KEY_UP));
+    for (const Leg &leg : GetParam().legs) {
+        SCOPED_TRACE("key " + std::to_string(leg.key) + " from " + std::to_string(myTrans));
+        for (int i = 0; i < leg.presses; ++i)
+            ASSERT_EQ(press(leg.key), i < leg.accepted) << "press " << i + 1;
+        EXPECT_NEAR(myTrans, leg.trans, leg.within);
+    }
 }
 
-TEST_F(DistanceKeys, WalkDownStopsAtTheFarBoundAndBackUpOneStepNearer)
+std::string walkName(const ::testing::TestParamInfo<Walk> &info)
 {
-    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 98);
-    EXPECT_NEAR(myTrans, -9.8000011, 1e-6);
-    EXPECT_FALSE(press(GLUT_KEY_DOWN)) << "the 99th step, to about -9.9000015, is refused";
-
-    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_UP), 99);
-    EXPECT_NEAR(myTrans, 0.09999987, 1e-7);
-    EXPECT_GT(myTrans, 0.0f) << "one step nearer than the start";
-    EXPECT_FALSE(press(GLUT_KEY_UP));
-
-    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 99) << "and all the way down again";
+    std::string s;
+    for (const char c : std::string(info.param.name))
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return s;
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, DistanceWalks, ::testing::ValuesIn(walks), walkName);
 
 TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
 {
