@@ -7,6 +7,7 @@
 // gtest before Xlib, whose None macro would clash with gtest's own None.
 #include <gtest/gtest.h>
 
+#include "casename.h"
 #include "judge.h"
 #include "process.h"
 #include "programs.h"
@@ -15,7 +16,6 @@
 
 #include <X11/keysym.h>
 
-#include <cctype>
 #include <list>
 #include <string>
 #include <tuple>
@@ -113,10 +113,7 @@ protected:
 // Names a test of OnScreenCases: the program and the case's `name`.
 template <typename Case> std::string caseName(const ::testing::TestParamInfo<std::tuple<const Subject *, Case>> &info)
 {
-    std::string s = std::get<0>(info.param)->program->name + "_";
-    for (const char c : std::string(std::get<1>(info.param).name))
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
+    return std::get<0>(info.param)->program->name + "_" + gtestName(std::get<1>(info.param).name);
 }
 
 // A suite run for each program and each case of `cases`.

@@ -5,6 +5,8 @@
 #include "glrecord.h"
 #include "programs.h"
 
+#include "casename.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -94,15 +96,7 @@ TEST_P(DistanceWalks, StepsTakenAndRefusedWhereTheRoundingSays)
     }
 }
 
-std::string walkName(const ::testing::TestParamInfo<Walk> &info)
-{
-    std::string s;
-    for (const char c : std::string(info.param.name))
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Walks, DistanceWalks, ::testing::ValuesIn(walks), walkName);
+INSTANTIATE_TEST_SUITE_P(Walks, DistanceWalks, ::testing::ValuesIn(walks), ByName());
 
 TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)
 {

@@ -3,6 +3,8 @@
 // the probe and the test's own libraries after whatever the user preloads already.
 #include "launch.h"
 
+#include "casename.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,15 +76,7 @@ TEST_P(Preload, KeepsWhatTheUserPreloads)
     EXPECT_EQ(valueOf(s, "LD_LIBRARY_PATH"), expand(c.wantLibraryPath));
 }
 
-std::string caseName(const ::testing::TestParamInfo<PreloadCase> &info)
-{
-    std::string s;
-    for (const char c : std::string(info.param.name))
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Launch, Preload, ::testing::ValuesIn(preloadCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Launch, Preload, ::testing::ValuesIn(preloadCases), ByName());
 
 TEST(Launch, AFolderWhoseNameHasAColonIsRefused)
 {

@@ -3,6 +3,8 @@
 // keys and pictures, on logs written out by hand for each way a driver may put its pictures.
 #include "notelog.h"
 
+#include "casename.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -120,15 +122,7 @@ TEST_P(PictureShown, ByTheOrderOfTheNotes)
     EXPECT_EQ(again.covered, s.covered);
 }
 
-std::string caseName(const ::testing::TestParamInfo<ShownCase> &info)
-{
-    std::string s;
-    for (const char c : std::string(info.param.name))
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Drivers, PictureShown, ::testing::ValuesIn(shownCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Drivers, PictureShown, ::testing::ValuesIn(shownCases), ByName());
 
 TEST(NoteLog, KeysAndTheirDraws)
 {

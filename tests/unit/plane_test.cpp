@@ -4,6 +4,8 @@
 #include "plane.h"
 #include "programs.h"
 
+#include "casename.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,15 +64,7 @@ TEST_P(Projection, KnownPoints)
     }
 }
 
-std::string pointName(const ::testing::TestParamInfo<Point> &info)
-{
-    std::string s;
-    for (const char c : std::string(info.param.name))
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Plane, Projection, ::testing::ValuesIn(points), pointName);
+INSTANTIATE_TEST_SUITE_P(Plane, Projection, ::testing::ValuesIn(points), ByName());
 
 TEST(Projection, TheWindowsShapeStretchesThePictureOnly)
 {
