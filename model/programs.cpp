@@ -37,7 +37,7 @@ const Program filtergrid = {
     60.0,     // far edge y
     -100.0,   // far edge z
     true,     // nicest perspective correction
-    {1, 2, 5, 20, 100},  // depth bands
+    {1, 2, 5, 20, 110},  // depth bands: the far bound puts the far edge at depth 109.8
 };
 
 const Program filterrow = {
@@ -54,7 +54,7 @@ const Program filterrow = {
     0.0,      // far edge y
     -3.0,     // far edge z
     false,    // perspective hint left at its default
-    {1, 1.5, 2.2, 3},  // depth bands
+    {1, 1.5, 2.2, 3, 6, 13},  // depth bands: the far bound puts the far edge at depth 12.8
 };
 // clang-format on
 

@@ -37,7 +37,8 @@ struct Program {
     double farPlane;
     double farEdgeY, farEdgeZ;       // far edge of the plane (t = 1), at x = -1 and 1
     bool nicestHint;                 // nicest perspective correction asked for
-    std::vector<double> depthBands;  // edges of the depth bands that filter errors are given in
+    std::vector<double> depthBands;  // edges of the depth bands that filter errors are given in, holding
+                                     // every depth the plane shows at any distance the keys reach
 };
 
 extern const Program filtergrid;

@@ -393,10 +393,33 @@ TEST(WindowError, BandsFollowTheDistance)
     EXPECT_EQ(w.bands[1].pixels, 0u);
     EXPECT_GT(w.bands[2].pixels, 0u);
     EXPECT_GT(w.bands[3].pixels, 0u);
-    // At the far bound the far edge lies at depth 109.8: the rows beyond 100 count in all alone.
+    // At the far bound the far edge lies at depth 109.8, in the farthest band still.
     const model::ExactPicture far = model::exactPicture(p, 512, 512, model::farthestDistance());
     const model::WindowError f = model::windowError(p, far, pictureOf(far, [](double) { return 127.5; }));
-    EXPECT_GT(f.all.pixels, f.bands[2].pixels + f.bands[3].pixels);
+    EXPECT_EQ(f.all.pixels, f.bands[2].pixels + f.bands[3].pixels);
+}
+
+TEST(WindowError, TheBandsHoldEveryRowAtEveryDistance)
+{
+    // From one step nearer than the start to the far bound, every row that meets the plane lies in
+    // a band, so no figure of a walk leaves rows out.
+    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRow &w = p->windows.front();
+        std::vector<float> distances = {model::nearestDistance()};
+        for (int k = 0; k <= 98; ++k)
+            distances.push_back(model::walk(model::startDistance, -1, k));
+        for (const float trans : distances) {
+            SCOPED_TRACE(p->name + " at " + std::to_string(trans));
+            const model::ExactPicture e = model::exactPicture(*p, w.width, w.height, trans);
+            const model::WindowError err = model::windowError(*p, e, pictureOf(e, [](double) { return 0.0; }));
+            std::size_t inBands = 0;
+            for (const model::BandError &b : err.bands)
+                inBands += b.pixels;
+            ASSERT_GT(err.all.pixels, 0u);
+            ASSERT_EQ(inBands, err.all.pixels)
+                << "nearest row at depth " << err.rows.back().depth << ", farthest at " << err.rows.front().depth;
+        }
+    }
 }
 
 }  // namespace
