@@ -190,7 +190,7 @@ filters_build() {
             case $recorded in *";$part;"*) continue ;; esac
             option=$(filters_part_option "$part")
             filters_part_message "$option" "$log" >&2
-            echo "${0##*/} needs that part ($option), which the configuration left out (see $log)." >&2
+            echo "${0##*/}: this command needs that part ($option), which the configuration left out (see $log)." >&2
             exit 1
         done
     fi

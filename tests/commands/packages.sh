@@ -6,13 +6,19 @@
 # usage: packages.sh source-dir
 set -u
 src=$1
+# shellcheck source=tools/janitor.sh
 source "$src/tools/janitor.sh"
-work=$(mktemp -d)
-filters_janitor "$work"
+work=''
+filters_workdir work filters-packages
 status=0
 
-mkdir -p "$work/bin" "$work/bin-sudo"
-for tool in bash dirname grep cat sed; do ln -s "$(command -v $tool)" "$work/bin/$tool"; done
+# The stand-ins go into this test's folder and nowhere else: never over the real commands.
+for dir in "$work/bin" "$work/bin-sudo"; do
+    filters_inside "$work" "$dir" || { echo "$dir is not inside the test's folder $work"; exit 1; }
+done
+mkdir -p "$work/bin" "$work/bin-sudo" || exit 1
+for tool in bash dirname readlink grep cat sed; do ln -s "$(command -v $tool)" "$work/bin/$tool" || exit 1; done
+# shellcheck disable=SC2016  # the stand-ins' own scripts
 cat >"$work/bin/dpkg-query" <<'STUB'
 #!/bin/bash
 echo "$STUB_STATUS"
@@ -25,13 +31,15 @@ cat >"$work/bin/apt-get" <<'STUB'
 #!/bin/bash
 echo "apt-get $*" >>"$STUB_LOG"
 STUB
+# shellcheck disable=SC2016  # the stand-in's own script
 printf '#!/bin/bash\n"$@"\n' >"$work/bin-sudo/sudo"
 chmod +x "$work/bin/dpkg-query" "$work/bin/id" "$work/bin/apt-get" "$work/bin-sudo/sudo"
 
 # check STATUS UID PATH: runs the package check of tools/run's lists; its output and status.
 check() {
+    # shellcheck disable=SC2016  # the inner shell's own $0
     STUB_STATUS=$1 STUB_UID=$2 STUB_LOG=$work/apt.log PATH=$3 \
-        "$work/bin/bash" -c 'source "$0/tools/build.sh"; filters_packages run x' "$src" >"$work/out" 2>&1
+        "$work/bin/bash" -c 'set -euo pipefail; source "$0/tools/build.sh"; filters_packages run x' "$src" >"$work/out" 2>&1
 }
 
 rm -f "$work/apt.log"
