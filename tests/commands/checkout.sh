@@ -22,7 +22,7 @@ mkdir -p "$copy"
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
 else
-    (cd "$src" && find . \( -name .git -o -name 'build*' \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
+    (cd "$src" && find . \( -name .git -o -name 'build*' -type d \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
 fi
 
 # The program runs once built: on a display that cannot be opened it says so and ends.
@@ -82,8 +82,12 @@ if "$copied/tools/run" filterrow -display :65534 >"$work/nopng.out" 2>&1; then
     echo "without libpng: tools/run succeeded with its capture command left out"
     status=1
 fi
-grep -q "FILTERS_TOOLS): left out; to build, apt-get install -y libpng-dev" "$work/nopng.out" && grep -q "this command needs that part (FILTERS_TOOLS)" "$work/nopng.out" ||
-    { echo "without libpng: the missing package was not named:"; cat "$work/nopng.out"; status=1; }
+if ! grep -q "FILTERS_TOOLS): left out; to build, apt-get install -y libpng-dev" "$work/nopng.out" ||
+    ! grep -q "this command needs that part (FILTERS_TOOLS)" "$work/nopng.out"; then
+    echo "without libpng: the missing package was not named:"
+    cat "$work/nopng.out"
+    status=1
+fi
 grep -q "failed to open display" "$work/nopng.out" && { echo "without libpng: the program ran all the same"; status=1; }
 cmake -S "$copied" -B "$copied/build" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=OFF >"$work/png.log" 2>&1 || { echo "configuring with libpng again failed:"; cat "$work/png.log"; status=1; }
 

@@ -44,15 +44,20 @@ check() {
 
 rm -f "$work/apt.log"
 check "hold ok installed" 1000 "$work/bin" || { echo "held packages taken for missing:"; cat "$work/out"; status=1; }
-check "hold ok installed" 0 "$work/bin" && [ ! -e "$work/apt.log" ] ||
-    { echo "as root, held packages were installed again"; status=1; }
+if ! check "hold ok installed" 0 "$work/bin" || [ -e "$work/apt.log" ]; then
+    echo "as root, held packages were installed again"
+    status=1
+fi
 
 if check "deinstall ok config-files" 1000 "$work/bin"; then
     echo "missing packages were not reported"
     status=1
 fi
-grep -q "Install them as root with:" "$work/out" && grep -q "apt-get update && apt-get install -y g++" "$work/out" ||
-    { echo "without sudo, the advice is not the whole of it:"; cat "$work/out"; status=1; }
+if ! grep -q "Install them as root with:" "$work/out" || ! grep -q "apt-get update && apt-get install -y g++" "$work/out"; then
+    echo "without sudo, the advice is not the whole of it:"
+    cat "$work/out"
+    status=1
+fi
 grep -q sudo "$work/out" && { echo "sudo advised on a machine that has none"; status=1; }
 
 check "deinstall ok config-files" 1000 "$work/bin:$work/bin-sudo"
@@ -60,8 +65,10 @@ grep -q "sudo apt-get update && sudo apt-get install -y g++" "$work/out" ||
     { echo "with sudo, the advice is not the whole of it:"; cat "$work/out"; status=1; }
 
 check "deinstall ok config-files" 0 "$work/bin"
-grep -q "^apt-get update" "$work/apt.log" && grep -q "^apt-get install -y -q g++" "$work/apt.log" ||
-    { echo "as root, missing packages were not installed after an update"; status=1; }
+if ! grep -q "^apt-get update" "$work/apt.log" || ! grep -q "^apt-get install -y -q g++" "$work/apt.log"; then
+    echo "as root, missing packages were not installed after an update"
+    status=1
+fi
 
 [ $status -eq 0 ] && echo "held packages count as installed; the advice to install names apt-get update, and sudo only where there is one"
 exit $status
