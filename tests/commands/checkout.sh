@@ -5,7 +5,8 @@
 # tools/run builds only what it runs; a checkout moved or copied elsewhere starts its build folder
 # afresh instead of building and running the old one; a build folder configured with a part off,
 # or without a package a part needs, has the part turned on, or says which package is missing;
-# tools/quality builds the programs it measures, and builds them again after a change.
+# tools/quality builds the programs it measures, and builds them again after a change;
+# tools/pictures takes a picture it cannot write for the error it is.
 # usage: checkout.sh source-dir
 set -u
 src=$1
@@ -103,5 +104,18 @@ out="$work/quality out"
     { echo "tools/quality --out did not name the folder it wrote to: $(tail -n 1 "$work/quality.out")"; status=1; }
 [ -s "$out/quality-filterrow-1.dat" ] || { echo "tools/quality wrote nothing into $out"; status=1; }
 
-[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program and the capture command are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are"
+# tools/pictures on this checkout, everything built, with the place of the first picture in docs/
+# a link into a folder that is not there: the failed copy is an error, not a name printed as
+# written.
+ln -sf "$work/nowhere/picture.png" "$copied/docs/filtergrid-start.png" || exit 1
+if "$copied/tools/pictures" >"$work/pictures.out" 2>&1; then
+    echo "tools/pictures succeeded although it could not write a picture"
+    status=1
+fi
+grep -q -F "could not write $copied/docs/filtergrid-start.png" "$work/pictures.out" ||
+    { echo "tools/pictures did not say which picture it could not write:"; cat "$work/pictures.out"; status=1; }
+grep -q -x -F "$copied/docs/filtergrid-start.png" "$work/pictures.out" &&
+    { echo "tools/pictures named a picture it could not write as written"; status=1; }
+
+[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program and the capture command are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures fails on a picture it cannot write"
 exit $status
