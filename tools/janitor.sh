@@ -31,8 +31,11 @@ filters_workdir() {
 
 # filters_janitor DIR: removes DIR (an absolute path) when this shell ends. A small process waits for
 # that (the kernel tells it when its parent goes) and ignores the keys that end a run from the
-# terminal, so that it outlives the script long enough to clean up after it. It works in the folder,
-# which shows which one it keeps.
+# terminal, so that it outlives the script long enough to clean up after it; a TERM from anyone
+# makes it clean up at once. It works in the folder, which shows which one it keeps. The kernel's
+# word is SIGURG, which a process ignores until it says otherwise: should the script end before the
+# janitor is ready, the word is not lost on a janitor not yet listening, and the janitor, once
+# ready, sees for itself that its parent has gone.
 filters_janitor() {
     case ${1:-} in
         /?*) ;;
@@ -41,12 +44,18 @@ filters_janitor() {
             return 1
             ;;
     esac
-    # The single quotes hold the janitor's own script: its $0 and $pid are its own.
+    # This shell, named before the fork: a background job expands its words in the child.
+    local parent=$BASHPID
+    # The single quotes hold the janitor's own script: its $0, $1 and $pid are its own.
     # shellcheck disable=SC2016
-    setpriv --pdeathsig TERM -- bash -c 'cd -- "$0" || exit 1; trap "" INT HUP QUIT
-        trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM
+    setpriv --pdeathsig URG -- bash -c 'cd -- "$0" || exit 1
+        trap "" INT HUP QUIT
+        trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM URG
         sleep infinity & pid=$!
-        wait $pid' "$1" </dev/null >/dev/null 2>&1 &
+        read -r stat </proc/$$/stat
+        read -r _ ppid _ <<<"${stat##*) }"
+        if [ "$ppid" != "$1" ]; then kill -TERM $$; fi
+        wait $pid' "$1" "$parent" </dev/null >/dev/null 2>&1 &
 }
 
 # filters_inside DIR PATH: true when PATH lies inside DIR, the folder a script made. A script checks

@@ -3,8 +3,9 @@
 # With TMPDIR missing, or a folder that cannot be written, every command and every test script that
 # makes a work folder stops at once, before it builds anything, with status not 0 and a message
 # naming the folder it could not make, and writes nothing anywhere: not into /, the checkout, the
-# folder it was started in, HOME or /tmp. Run as an unprivileged user (nobody, when this test runs
-# as root) on a copy of the checkout that user owns, so that a fault here cannot harm the machine.
+# folder it was started in, HOME or /tmp; with a TMPDIR that works, the folder of a script that
+# ends right after making it goes with it. Run as an unprivileged user (nobody, when this test
+# runs as root) on a copy of the checkout that user owns, so that a fault cannot harm the machine.
 # usage: tmpdir.sh source-dir
 set -u
 src=$1
@@ -89,5 +90,25 @@ for command in "${commands[@]}"; do
         fi
     done
 done
-[ $status -eq 0 ] && echo "with TMPDIR missing or read-only, ${#commands[@]} commands and test scripts, run as $user, stop at once naming the folder and write nothing"
+# With a TMPDIR that works, the folder goes with its script however soon the script ends: here
+# right after making it, before the janitor may even be ready to hear of it.
+usable=$work/usable
+mkdir "$usable" || exit 1
+if [ ${#as[@]} -gt 0 ]; then chown nobody:nogroup "$usable" || exit 1; fi
+for _ in $(seq 20); do
+    # shellcheck disable=SC2016  # the inner shell's own $0
+    (cd "$work/cwd" && "${as[@]}" env -i PATH="$PATH" TMPDIR="$usable" \
+        bash -c 'source "$0/tools/janitor.sh"; work=""; filters_workdir work quick' "$copy" </dev/null)
+done
+left=''
+for _ in $(seq 50); do
+    left=$(find "$usable" -mindepth 1 -maxdepth 1)
+    [ -z "$left" ] && break
+    sleep 0.1
+done
+if [ -n "$left" ]; then
+    echo "work folders of scripts that ended at once were left: $left"
+    status=1
+fi
+[ $status -eq 0 ] && echo "with TMPDIR missing or read-only, ${#commands[@]} commands and test scripts, run as $user, stop at once naming the folder and write nothing; with one that works, a folder goes with a script that ends at once"
 exit $status
