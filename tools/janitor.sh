@@ -1,16 +1,71 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# Sourced by the commands and the test scripts: what a script makes or starts goes with the
-# script, however it ends, even killed outright.
+# Sourced by the commands and the test scripts: a script's work folder, and what a script makes or
+# starts goes with the script, however it ends, even killed outright.
 
-# filters_janitor DIR: removes DIR when this shell ends. A small process waits for that (the
-# kernel tells it when its parent goes) and ignores the keys that end a run from the terminal,
-# so that it outlives the script long enough to clean up after it. It works in the folder, which
-# shows which one it keeps.
+# filters_workdir VAR [STEM]: makes a fresh work folder STEM.XXXXXXXX below $TMPDIR (or /tmp), sets
+# VAR to its absolute path and starts its janitor. When no such folder can be had (a TMPDIR that is
+# missing or cannot be written), it ends the script at once, naming the folder it could not make:
+# an empty or relative path must never stand for the work folder. Call it as a plain command,
+# never inside $(...), so that the janitor is this shell's own child.
+filters_workdir() {
+    local var=$1 stem=${2:-filters} dir
+    # mktemp takes an empty TMPDIR as unset, and so does this.
+    local template=${TMPDIR:-/tmp}/$stem.XXXXXXXX
+    if ! dir=$(mktemp -d -- "$template" 2>&1); then
+        echo "${0##*/}: cannot make a work folder in ${TMPDIR:-/tmp}: $dir" >&2
+        exit 1
+    fi
+    # A relative TMPDIR gives a relative path, which would mean another folder after a cd.
+    case $dir in
+        /?*) ;;
+        ?*) dir=$(cd -- "$dir" 2>/dev/null && pwd -P) || dir='' ;;
+    esac
+    if [ -z "$dir" ] || [ "${dir#/}" = "$dir" ] || [ ! -d "$dir" ] || [ ! -w "$dir" ] || [ ! -x "$dir" ]; then
+        echo "${0##*/}: cannot make a work folder in ${TMPDIR:-/tmp}: mktemp gave '$dir', not a folder it can write" >&2
+        exit 1
+    fi
+    printf -v "$var" '%s' "$dir"
+    filters_janitor "$dir"
+}
+
+# filters_janitor DIR: removes DIR (an absolute path) when this shell ends. A small process waits for
+# that (the kernel tells it when its parent goes) and ignores the keys that end a run from the
+# terminal, so that it outlives the script long enough to clean up after it; a TERM from anyone
+# makes it clean up at once. It works in the folder, which shows which one it keeps. The kernel's
+# word is SIGURG, which a process ignores until it says otherwise: should the script end before the
+# janitor is ready, the word is not lost on a janitor not yet listening, and the janitor, once
+# ready, sees for itself that its parent has gone.
 filters_janitor() {
-    setpriv --pdeathsig TERM -- bash -c 'cd -- "$0"; trap "" INT HUP QUIT
-        trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM
+    case ${1:-} in
+        /?*) ;;
+        *)
+            echo "filters_janitor: '${1:-}' is not an absolute path; nothing to keep" >&2
+            return 1
+            ;;
+    esac
+    # This shell, named before the fork: a background job expands its words in the child.
+    local parent=$BASHPID
+    # The single quotes hold the janitor's own script: its $0, $1 and $pid are its own.
+    # shellcheck disable=SC2016
+    setpriv --pdeathsig URG -- bash -c 'cd -- "$0" || exit 1
+        trap "" INT HUP QUIT
+        trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM URG
         sleep infinity & pid=$!
-        wait $pid' "$1" </dev/null >/dev/null 2>&1 &
+        read -r stat </proc/$$/stat
+        read -r _ ppid _ <<<"${stat##*) }"
+        if [ "$ppid" != "$1" ]; then kill -TERM $$; fi
+        wait $pid' "$1" "$parent" </dev/null >/dev/null 2>&1 &
+}
+
+# filters_inside DIR PATH: true when PATH lies inside DIR, the folder a script made. A script checks
+# with it, before it writes stand-ins for system commands or installs, that it writes only there.
+filters_inside() {
+    local dir path
+    dir=$(realpath -m -- "$1") && path=$(realpath -m -- "$2") || return 1
+    case $dir in /?*) ;; *) return 1 ;; esac
+    [ "$dir" != / ] || return 1
+    case $path in "$dir"/?*) return 0 ;; *) return 1 ;; esac
 }
 
 # filters_spawn COMMAND...: starts COMMAND in the background, tied to this shell: the kernel ends
@@ -19,5 +74,63 @@ filters_janitor() {
 # which outlives the shell.)
 filters_spawn() {
     setpriv --pdeathsig TERM -- "$@" &
+    # shellcheck disable=SC2034  # for the script that sourced this
     FILTERS_SPAWNED=$!
+}
+
+# filters_group COMMAND...: runs COMMAND in a session and process group of its own, tied to this
+# shell, waits for it and returns its status. What it starts stays in that group, so filters_stop
+# reaches all of it even when only this shell was sent the signal (by a parent that is not a
+# terminal, such as CI or a script, with whom it shares a group). The work waits in the background
+# because a shell runs its traps only between commands: `wait` is cut short by a signal. A shell's
+# background job ignores SIGINT; the work gets the default back for every signal it is sent.
+FILTERS_GROUP=''
+filters_group() {
+    local status=0
+    setpriv --pdeathsig TERM -- env --default-signal=INT,QUIT,HUP,TERM setsid -- "$@" &
+    # Not a group leader (this shell has no job control), setsid makes the job one in place, so
+    # its pid names the group.
+    FILTERS_GROUP=$!
+    wait "$FILTERS_GROUP" || status=$?
+    FILTERS_GROUP=''
+    return "$status"
+}
+
+# filters_group_alive PGID: true while a process of group PGID is left that is not merely a zombie
+# waiting for its parent.
+filters_group_alive() {
+    local stat line state pgrp
+    for stat in /proc/[0-9]*/stat; do
+        { read -r line <"$stat"; } 2>/dev/null || continue
+        # pid (name) state ppid pgrp ...: the name may hold spaces and brackets.
+        read -r state _ pgrp _ <<<"${line##*) }"
+        if [ "$pgrp" = "$1" ] && [ "$state" != Z ]; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# filters_traps: a TERM, INT or HUP ends the running group at once and then the script, with status
+# 128 + the signal's number, through the script's EXIT trap if it has one.
+filters_traps() {
+    trap 'filters_stop TERM' TERM
+    trap 'filters_stop INT' INT
+    trap 'filters_stop HUP' HUP
+}
+
+# filters_stop SIGNAL: sends SIGNAL to the running group, gives it 3 s to end, kills what is left
+# of it, and ends the script.
+filters_stop() {
+    trap '' TERM INT HUP
+    local pgid=$FILTERS_GROUP
+    if [ -n "$pgid" ]; then
+        kill -s "$1" -- "-$pgid" 2>/dev/null || true
+        for _ in $(seq 30); do
+            filters_group_alive "$pgid" || break
+            sleep 0.1
+        done
+        kill -s KILL -- "-$pgid" 2>/dev/null || true
+    fi
+    exit $((128 + $(kill -l "$1")))
 }

@@ -3,13 +3,17 @@
 # The commands on a checkout of their own, in a folder whose name has a space: two tools/run at
 # once, from nothing and after a source change, take turns at the build and both run the program;
 # tools/run builds only what it runs; a checkout moved or copied elsewhere starts its build folder
-# afresh instead of building and running the old one.
+# afresh instead of building and running the old one; a build folder configured with a part off,
+# or without a package a part needs, has the part turned on, or says which package is missing;
+# tools/quality builds the programs it measures, and builds them again after a change;
+# tools/pictures takes a picture it cannot write for the error it is.
 # usage: checkout.sh source-dir
 set -u
 src=$1
+# shellcheck source=tools/janitor.sh
 source "$src/tools/janitor.sh"
-work=$(mktemp -d)
-filters_janitor "$work"
+work=''
+filters_workdir work filters-checkout
 status=0
 unset FILTERS_BUILD DISPLAY
 
@@ -19,7 +23,7 @@ mkdir -p "$copy"
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
 else
-    (cd "$src" && find . \( -name .git -o -name 'build*' \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
+    (cd "$src" && find . \( -name .git -o -name 'build*' -type d \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
 fi
 
 # The program runs once built: on a display that cannot be opened it says so and ends.
@@ -67,5 +71,51 @@ grep -q "starting it afresh" "$work/copied.out" || { echo "copied: no fresh star
 [ "$(title "$copied")" = "bilinear, copied" ] || { echo "copied: the copy runs the old binary ($(title "$copied"))"; status=1; }
 [ "$(title "$moved")" = "bilinear, changed" ] || { echo "copied: the original's binary was rebuilt from the copy"; status=1; }
 
-[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program and the capture command are built; moved and copied checkouts build afresh"
+# A part switched off in the build folder, as the README offers: tools/run switches it on again.
+cmake -S "$copied" -B "$copied/build" -DFILTERS_TOOLS=OFF >"$work/off.log" 2>&1 || { echo "configuring with the tools off failed:"; cat "$work/off.log"; status=1; }
+"$copied/tools/run" filterrow -display :65534 >"$work/off.out" 2>&1
+grep -q "failed to open display" "$work/off.out" || { echo "tools off: tools/run did not run the program:"; cat "$work/off.out"; status=1; }
+grep -q '^FILTERS_TOOLS:BOOL=ON$' "$copied/build/CMakeCache.txt" || { echo "tools off: the tools were not switched on again"; status=1; }
+
+# A part left out for a package the configuration could not find: the command says which.
+cmake -S "$copied" -B "$copied/build" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON >"$work/nopng.log" 2>&1 || { echo "configuring without libpng failed:"; cat "$work/nopng.log"; status=1; }
+if "$copied/tools/run" filterrow -display :65534 >"$work/nopng.out" 2>&1; then
+    echo "without libpng: tools/run succeeded with its capture command left out"
+    status=1
+fi
+if ! grep -q "FILTERS_TOOLS): left out; to build, apt-get install -y libpng-dev" "$work/nopng.out" ||
+    ! grep -q "this command needs that part (FILTERS_TOOLS)" "$work/nopng.out"; then
+    echo "without libpng: the missing package was not named:"
+    cat "$work/nopng.out"
+    status=1
+fi
+grep -q "failed to open display" "$work/nopng.out" && { echo "without libpng: the program ran all the same"; status=1; }
+cmake -S "$copied" -B "$copied/build" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=OFF >"$work/png.log" 2>&1 || { echo "configuring with libpng again failed:"; cat "$work/png.log"; status=1; }
+
+# tools/quality on this checkout, where tools/run never built filtergrid, after a change to
+# filterrow's source (its title back to the one the measure looks for): it builds both and
+# measures the new binary, and names the folder it was told to write to.
+sed -i 's/"bilinear, copied",/"bilinear",/' "$copied/src/filterrow.cpp"
+out="$work/quality out"
+"$copied/tools/quality" --program filterrow --out "$out" >"$work/quality.out" 2>&1 || { echo "tools/quality failed:"; cat "$work/quality.out"; status=1; }
+[ -x "$copied/build/filtergrid" ] || { echo "tools/quality did not build filtergrid"; status=1; }
+[ "$(title "$copied")" = "bilinear" ] || { echo "tools/quality measured a stale filterrow ($(title "$copied"))"; status=1; }
+[ "$(tail -n 1 "$work/quality.out")" = "Error by row, for the plots: $out/quality-*.dat" ] ||
+    { echo "tools/quality --out did not name the folder it wrote to: $(tail -n 1 "$work/quality.out")"; status=1; }
+[ -s "$out/quality-filterrow-1.dat" ] || { echo "tools/quality wrote nothing into $out"; status=1; }
+
+# tools/pictures on this checkout, everything built, with the place of the first picture in docs/
+# a link into a folder that is not there: the failed copy is an error, not a name printed as
+# written.
+ln -sf "$work/nowhere/picture.png" "$copied/docs/filtergrid-start.png" || exit 1
+if "$copied/tools/pictures" >"$work/pictures.out" 2>&1; then
+    echo "tools/pictures succeeded although it could not write a picture"
+    status=1
+fi
+grep -q -F "could not write $copied/docs/filtergrid-start.png" "$work/pictures.out" ||
+    { echo "tools/pictures did not say which picture it could not write:"; cat "$work/pictures.out"; status=1; }
+grep -q -x -F "$copied/docs/filtergrid-start.png" "$work/pictures.out" &&
+    { echo "tools/pictures named a picture it could not write as written"; status=1; }
+
+[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program and the capture command are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures fails on a picture it cannot write"
 exit $status

@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tools/run as a user meets it: given -display with no $DISPLAY set, it runs the program on that
-# display; when the program ends at once (a bad option), it says so at once, with the program's
-# own message, rather than waiting for windows that will never come.
+# tools/run as a user meets it: given -display or --display with no $DISPLAY set, it runs the
+# program on that display; reached through symbolic links from elsewhere, it finds its checkout;
+# when the program ends at once (a bad option), it says so at once, with the program's own
+# message, rather than waiting for windows that will never come.
 # usage: run.sh source-dir build-dir
 set -u
 src=$1
 export FILTERS_BUILD=$2
+# shellcheck source=tools/build.sh
 source "$src/tools/build.sh"
-work=$(mktemp -d)
-filters_janitor "$work"
+work=''
+filters_workdir work filters-run-test
 status=0
 
 filters_xvfb "$work" || exit 1
 display=$DISPLAY
 unset DISPLAY
 
-setpriv --pdeathsig TERM -- "$src/tools/run" filterrow -display "$display" >"$work/run.out" 2>&1 &
-run=$!
-if "$FILTERS_BUILD/tools/filters-capture" --display "$display" --out "$work" --prefix run --timeout 60 >/dev/null; then
-    for n in 1-point-sampling 2-bilinear 3-mipmap; do
-        [ -f "$work/run-$n.png" ] || { echo "-display $display: no window $n on it"; status=1; }
-    done
-else
-    echo "-display $display with no DISPLAY: no windows appeared there; tools/run said:"
-    cat "$work/run.out"
-    status=1
-fi
-grep -q "virtual X server" "$work/run.out" && { echo "-display $display: ran on a server of its own instead"; status=1; }
-kill $run 2>/dev/null
-wait $run 2>/dev/null
+# A link to the command, and a relative link to that link, in a folder of their own.
+mkdir -p "$work/bin" || exit 1
+ln -s "$src/tools/run" "$work/bin/filters-run" && ln -s filters-run "$work/bin/run-again" || exit 1
+
+# on COMMAND OPTION...: the command runs filterrow on the test's server, named by the options.
+on() {
+    local command=$1 n
+    shift
+    setpriv --pdeathsig TERM -- "$command" filterrow "$@" >"$work/run.out" 2>&1 &
+    local run=$!
+    if "$FILTERS_BUILD/tools/filters-capture" --display "$display" --out "$work" --prefix run --timeout 60 >/dev/null; then
+        for n in 1-point-sampling 2-bilinear 3-mipmap; do
+            [ -f "$work/run-$n.png" ] || { echo "$command $*: no window $n on $display"; status=1; }
+        done
+    else
+        echo "$command $* with no DISPLAY: no windows appeared there; it said:"
+        cat "$work/run.out"
+        status=1
+    fi
+    grep -q "virtual X server" "$work/run.out" && { echo "$command $*: ran on a server of its own instead"; status=1; }
+    kill $run 2>/dev/null
+    wait $run 2>/dev/null
+    rm -f "$work"/run-*.png
+}
+
+on "$src/tools/run" -display "$display"
+on "$src/tools/run" --display "$display"
+on "$src/tools/run" "--display=$display"
+on "$work/bin/run-again" -display "$display"
 
 # With no display at all it starts its own server; the program refuses -geometry without a value.
 started=$SECONDS
@@ -41,5 +58,5 @@ grep -q "filterrow ended early with status 1" "$work/early.out" || { echo "the e
 grep -q "freeglut" "$work/early.out" || { echo "the program's own message was not shown"; status=1; }
 # The capture waits 30 s for windows: an early end must not wait for that.
 [ $took -lt 20 ] || { echo "an early end took $took s to report"; status=1; }
-[ $status -eq 0 ] && echo "tools/run runs on the display given, and reports an early end in $took s"
+[ $status -eq 0 ] && echo "tools/run runs on the display given by -display, --display D and --display=D, also through links, and reports an early end in $took s"
 exit $status

@@ -6,22 +6,30 @@
 # as it was.
 # usage: install.sh build-dir project-version
 set -u
+# shellcheck source=tools/janitor.sh
 source "$(dirname "$0")/../../tools/janitor.sh"
+work=''
+filters_workdir work filters-install
 build=$1
 version=$2
 # The pages are rendered in a locale every machine has, whatever the caller's is.
 export LC_ALL=C.UTF-8
-stage=$(mktemp -d) && [ -d "$stage" ] || { echo "could not make a work folder"; exit 1; }
-filters_janitor "$stage"
+# The staged install goes below a folder of this test's own, never into the real prefix: an
+# empty DESTDIR would install into /usr/local and uninstall from it.
+stage=$work/stage
+filters_inside "$work" "$stage/usr/local" || { echo "the stage $stage is not inside the test's folder $work"; exit 1; }
+mkdir "$stage" || exit 1
 manifest=$build/install_manifest.txt
-saved=$stage.manifest
-filters_janitor "$saved"
+saved=$work/manifest
 had_manifest=false
 kept=''
-[ -f "$manifest" ] && { cp "$manifest" "$saved"; had_manifest=true; kept=$(cat "$manifest"); }
+if [ -f "$manifest" ]; then
+    cp "$manifest" "$saved" || exit 1
+    had_manifest=true
+    kept=$(cat "$manifest")
+fi
 restore() {
     if $had_manifest; then cp "$saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$stage" "$saved"
 }
 trap restore EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null || { echo "install failed"; exit 1; }
@@ -55,6 +63,14 @@ done
 DESTDIR=$stage cmake --build "$build" --target uninstall >/dev/null || { echo "uninstall failed"; status=1; }
 left=$(find "$stage" -type f)
 [ -z "$left" ] || { echo "left after uninstall: $left"; status=1; }
+# With nothing installed there is nothing to remove, which is no error: no manifest, or an empty
+# one (the build's own is put back below).
+for nothing in none empty; do
+    rm -f "$manifest"
+    [ $nothing = empty ] && : >"$manifest"
+    said=$(cmake --build "$build" --target uninstall 2>&1) || { echo "uninstall with $nothing manifest failed: $said"; status=1; }
+    grep -q "Nothing to remove" <<<"$said" || { echo "uninstall with $nothing manifest did not say there was nothing to remove: $said"; status=1; }
+done
 # The build's own manifest (a user's real install) is as it was.
 restore
 trap - EXIT
@@ -63,5 +79,5 @@ if $had_manifest; then
 else
     [ ! -e "$manifest" ] || { echo "an install manifest was left in the build"; status=1; }
 fi
-[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly and show version $version; uninstall removes them; the build's manifest is as it was"
+[ $status -eq 0 ] && echo "staged install holds both programs and both manual pages, which render cleanly and show version $version; uninstall removes them, and with nothing installed says so and succeeds; the build's manifest is as it was"
 exit $status

@@ -5,10 +5,11 @@
 # part must say which package it lacks, and asking for every part must stop the configuration.
 # usage: minimal-build.sh source-dir
 set -u
+# shellcheck source=tools/janitor.sh
 source "$(dirname "$0")/../../tools/janitor.sh"
+work=''
+filters_workdir work filters-minimal
 src=$1
-work=$(mktemp -d)
-filters_janitor "$work"
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 status=0
 setpriv --pdeathsig TERM -- cmake -S "$src" -B "$work/build" "${hide[@]}" >"$work/configure.log" 2>&1 || {

@@ -7,7 +7,7 @@ cd "$1" || exit 1
 status=0
 while IFS= read -r -d '' f; do
     head -n 3 "$f" | grep -q 'SPDX-License-Identifier: MIT' || { echo "no SPDX licence line: $f"; status=1; }
-done < <(find . \( -name .git -o -name 'build*' -o -path ./docs \) -prune -o -type f \
+done < <(find . \( -name .git -o -name 'build*' -type d -o -path ./docs \) -prune -o -type f \
     ! -name LICENSE ! -name README.md -print0)
 [ $status -eq 0 ] && echo "every source file carries its SPDX licence line"
 exit $status

@@ -11,8 +11,9 @@ binary=$1
 status=0
 
 descendants() {
-    local p
-    for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    local p children
+    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
+    for p in $children; do
         echo "$p"
         descendants "$p"
     done
@@ -25,7 +26,7 @@ name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 kept() {
     local p=$1 inodes
     if [ "$(name_of "$p")" = Xvfb ]; then
-        inodes=$(ls -l /proc/"$p"/fd 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p')
+        inodes=$(find /proc/"$p"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
         for i in $inodes; do
             awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 " " i }' /proc/net/unix
         done
@@ -83,7 +84,7 @@ for c in "${cases[@]}"; do
     # under another inode: only a stale socket or the test's own is left behind.
     left=''
     while read -r f inode; do
-        [ -n "$f" ] && [ -e "$f" ] || continue
+        if [ -z "$f" ] || [ ! -e "$f" ]; then continue; fi
         if [ -n "$inode" ]; then
             live=$(awk -v p="$f" '$8 == p { print $7 }' /proc/net/unix)
             [ -n "$live" ] && ! grep -q -x "$inode" <<<"$live" && continue

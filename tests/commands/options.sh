@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The commands' options as a user meets them: --help (and -h) succeeds and says, in the same words
+# as the README, what each option does, its default and its range; an option a command does not
+# know, a missing value or a stray word is refused with a message and status 2, by the commands
+# that check their own options before they build anything.
+# usage: options.sh source-dir build-dir
+set -u
+src=$1
+build=$2
+# shellcheck source=tools/janitor.sh
+source "$src/tools/janitor.sh"
+work=''
+filters_workdir work filters-options
+status=0
+readme=$(cat "$src/README.md") || exit 1
+
+for command in run test quality bench pictures; do
+    for help in --help -h; do
+        out=$("$src/tools/$command" $help 2>&1)
+        rc=$?
+        [ $rc -eq 0 ] || { echo "tools/$command $help: status $rc"; status=1; }
+        grep -q "^usage: tools/$command" <<<"$out" || { echo "tools/$command $help: no usage line:"; echo "$out"; status=1; }
+    done
+    # The README holds the help whole, as a block of its own.
+    block="    ${out//$'\n'/$'\n'    }"
+    if [[ $readme != *"$block"* ]]; then
+        echo "tools/$command --help is not in the README as it is printed:"
+        echo "$block"
+        status=1
+    fi
+done
+
+# command line | status | what the message must name ('' for a message at all). A build folder
+# that does not exist shows that the command stopped before building.
+fresh=$work/never-built
+cases=(
+    "tools/run|2|filtergrid or filterrow"
+    "tools/run filtergrid --bogus|2|unknown option --bogus"
+    "tools/run --display :1 filterrow|2|not '--display'"
+    "tools/run filterrow -display|2|-display needs a display"
+    "tools/run filterrow --display|2|--display needs a display"
+    "tools/test --bogus|2|no option --bogus"
+    "tools/test screen|2|'screen' is not an option"
+    "tools/test -R|2|-R needs a value"
+    "tools/test --no-tests=error -R x --bogus|2|no option --bogus"
+    "tools/pictures --bogus|2|not '--bogus'"
+)
+for c in "${cases[@]}"; do
+    IFS='|' read -r line expected said <<<"$c"
+    read -r -a words <<<"$line"
+    out=$(FILTERS_BUILD=$fresh "$src/${words[0]}" "${words[@]:1}" 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -eq "$expected" ] || { echo "$line: status $rc, not $expected"; status=1; }
+    grep -q -F -- "$said" <<<"$out" || { echo "$line: the message does not say \"$said\":"; echo "$out"; status=1; }
+    [ -e "$fresh" ] && { echo "$line: built before it refused"; status=1; rm -rf -- "$fresh"; }
+done
+
+# The measuring tools check their own options, after the build (already done here): the status
+# comes through as it is. Taken by mistake, the quality measure would write into this folder.
+for line in "tools/quality --bogus --out $work/out" "tools/quality --down 99 --out $work/out" "tools/bench --bogus"; do
+    read -r -a words <<<"$line"
+    out=$(FILTERS_BUILD=$build "$src/${words[0]}" "${words[@]:1}" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 2 ] || { echo "$line: status $rc, not 2"; status=1; }
+    [ -n "$out" ] || { echo "$line: refused without a word"; status=1; }
+done
+
+[ $status -eq 0 ] && echo "every command's --help is the README's; unknown options, missing values and stray words are refused with status 2"
+exit $status

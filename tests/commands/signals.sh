@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SIGTERM, SIGINT or SIGHUP sent to a command alone, as a parent that is not a terminal sends it
+# (CI, a script: the command shares its group), ends the whole of the command's work within a few
+# seconds: ctest, the test binaries, valgrind, Xvfb, the measured programs, the janitors, and the
+# command itself, with status 128 + the signal's number, and its folders are gone. Each command
+# runs on the build folder given, which is built already: tools/test configures it only when its
+# configuration lacks something, and runs ctest from a folder of its own, so the suite running
+# there meanwhile is not disturbed. All the folders the commands make go below this test's own.
+# usage: signals.sh source-dir build-dir
+set -u
+src=$1
+build=$2
+# shellcheck source=tools/janitor.sh
+source "$src/tools/janitor.sh"
+work=''
+filters_workdir work filters-signals
+status=0
+mkdir "$work/tmp" || exit 1
+
+descendants() {
+    local p children
+    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
+    for p in $children; do
+        echo "$p"
+        descendants "$p"
+    done
+}
+
+# stat PID: sets state, session and started (its start time) for PID; false once it is gone.
+stat() {
+    local line f
+    { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+    # pid (name) state ppid pgrp session tty tpgid flags, four fault counts, four times, priority,
+    # nice, threads, itrealvalue, starttime: the name may hold spaces and brackets.
+    read -r -a f <<<"${line##*) }"
+    state=${f[0]} session=${f[3]} started=${f[19]}
+}
+
+name_of() { cat /proc/"$1"/comm 2>/dev/null; }
+
+state='' session='' started=''
+stat $$
+own_session=$session
+
+# command, and the name of a process whose presence says its work is well under way
+commands=(
+    "tools/test -R Memcheck\.NoErrorInTheProgramsOwnCode/filterrow|memcheck"
+    "tools/quality --program filtergrid --out $work/quality|filtergrid"
+    "tools/bench --runs 1 --keys 5 --no-callgrind|filtergrid"
+)
+for c in "${commands[@]}"; do
+    read -r -a command <<<"${c%|*}"
+    ready=${c##*|}
+    for signal in TERM INT HUP; do
+        what="${command[*]} ended by SIG$signal"
+        # A shell starts its background jobs with SIGINT ignored; a terminal's Ctrl-C meets its default.
+        setpriv --pdeathsig TERM -- env --default-signal=INT,QUIT TMPDIR="$work/tmp" FILTERS_BUILD="$build" \
+            "$src/${command[0]}" "${command[@]:1}" >"$work/out" 2>&1 &
+        pid=$!
+        # Every process it started, with its start time (pids are reused), and the sessions of its work.
+        declare -A seen=() sessions=()
+        found=false
+        for _ in $(seq 1200); do
+            for p in $(descendants $pid); do
+                stat "$p" || continue
+                seen[$p]="$started $(name_of "$p")"
+                [ "$session" != "$own_session" ] && sessions[$session]=1
+                case $(name_of "$p") in "$ready"*) found=true ;; esac
+            done
+            $found && break
+            kill -0 $pid 2>/dev/null || break
+            sleep 0.1
+        done
+        if ! $found; then
+            echo "$what: $ready never started; it said:"
+            sed 's/^/    /' "$work/out"
+            status=1
+            kill -KILL $pid 2>/dev/null
+            wait $pid 2>/dev/null
+            continue
+        fi
+        sent=$SECONDS
+        kill -s "$signal" $pid
+        wait $pid
+        rc=$?
+        # Gone: each process seen, and any process left in the work's sessions.
+        alive=''
+        for _ in $(seq 100); do
+            alive=''
+            for p in "${!seen[@]}"; do
+                stat "$p" || continue
+                if [ "$state" != Z ] && [ "$started" = "${seen[$p]%% *}" ]; then
+                    alive+=" $p(${seen[$p]#* })"
+                fi
+            done
+            for f in /proc/[0-9]*; do
+                p=${f#/proc/}
+                stat "$p" || continue
+                if [ -n "${sessions[$session]:-}" ] && [ "$state" != Z ] && [ -z "${seen[$p]:-}" ]; then
+                    alive+=" $p($(name_of "$p"), not seen before)"
+                fi
+            done
+            [ -z "$alive" ] && break
+            sleep 0.1
+        done
+        took=$((SECONDS - sent))
+        clean=true
+        if [ -n "$alive" ]; then
+            echo "$what: still running after $took s:$alive"
+            clean=false
+            for p in "${!seen[@]}"; do kill -KILL "$p" 2>/dev/null; done
+        elif [ $took -gt 4 ]; then
+            echo "$what: its work took $took s to end"
+            clean=false
+        fi
+        expected=$((128 + $(kill -l "$signal")))
+        if [ $rc -ne $expected ]; then
+            echo "$what: status $rc, not $expected; it said:"
+            sed 's/^/    /' "$work/out"
+            clean=false
+        fi
+        left=$(find "$work/tmp" -mindepth 1 -maxdepth 1)
+        if [ -n "$left" ]; then
+            echo "$what: left behind: $left"
+            rm -rf -- "${work:?}/tmp/"*
+            clean=false
+        fi
+        $clean || { status=1; continue; }
+        echo "$what: ${#seen[@]} processes in ${#sessions[@]} sessions of its own, none left after $took s"
+    done
+done
+exit $status
