@@ -15,7 +15,7 @@ case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 # anything run on a private X server; the tests on top; the plots; the benchmark's counts; the
 # Debian package (dpkg-shlibdeps, and file and strip, which CPack uses).
 FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
-FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libpng-dev xvfb)
+FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base
                        mesa-vulkan-drivers openbox lintian shellcheck)
 FILTERS_PLOT_PACKAGES=(gnuplot-nox)
@@ -211,23 +211,21 @@ filters_build() {
     exec {lock}>&-
 }
 
-# filters_xvfb DIR: starts a virtual X server on a display it picks itself (its number lands in
-# DIR/display), exports DISPLAY and sets FILTERS_XVFB_PID. The server ends with this shell,
-# however it ends. Fails, with the server's log on stderr, if no server came up.
+# filters_xvfb: starts a private virtual X server with the build's launcher (tools/filters-xvfb, the
+# one the tests and tools start theirs with), waits for the server's own word that it is ready,
+# exports DISPLAY and sets FILTERS_XVFB_PID. The server ends with this shell, however it ends. Fails,
+# with the launcher's word on why, if no server came up.
 filters_xvfb() {
-    local dir=$1 number
-    filters_spawn Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1
+    local display='' ready
+    exec {ready}< <(exec setpriv --pdeathsig TERM -- "$FILTERS_BUILD/tools/filters-xvfb")
     # shellcheck disable=SC2034  # for the script that sourced this
-    FILTERS_XVFB_PID=$FILTERS_SPAWNED
-    for _ in $(seq 100); do
-        [ -s "$dir/display" ] && break
-        sleep 0.1
-    done
-    if [ ! -s "$dir/display" ]; then
-        cat "$dir/xvfb.log" >&2
+    FILTERS_XVFB_PID=$!
+    # One line once the server is ready; nothing, when the launcher ends without one.
+    read -r display <&"$ready" || true
+    exec {ready}<&-
+    if [ -z "$display" ]; then
         echo "Could not start Xvfb." >&2
         return 1
     fi
-    number=$(head -n1 "$dir/display")
-    export DISPLAY=:$number
+    export DISPLAY=$display
 }

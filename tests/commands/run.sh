@@ -14,7 +14,7 @@ work=''
 filters_workdir work filters-run-test
 status=0
 
-filters_xvfb "$work" || exit 1
+filters_xvfb || exit 1
 display=$DISPLAY
 unset DISPLAY
 

@@ -10,17 +10,18 @@
 set -u
 src=$1
 build=$2
-version=$3
 export FILTERS_BUILD=$build
+# shellcheck source=tools/build.sh
 source "$src/tools/build.sh"
+work=''
+filters_workdir work filters-package
+version=$3
 export LC_ALL=C.UTF-8
 for need in "cpack cmake" "lintian lintian" "dpkg-shlibdeps dpkg-dev" "dpkg-parsechangelog dpkg-dev" "file file" \
     "readelf binutils"; do
     read -r tool package <<<"$need"
     command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install -y $package"; exit 1; }
 done
-work=$(mktemp -d) && [ -d "$work" ] || { echo "could not make a work folder"; exit 1; }
-filters_janitor "$work"
 status=0
 fail() {
     echo "$1"
@@ -34,7 +35,10 @@ fail() {
     exit 1
 }
 debs=("$work"/made/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "cpack made ${#debs[@]} packages, not one: ${debs[*]}"; exit 1; }
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "cpack made ${#debs[@]} packages, not one: ${debs[*]}"
+    exit 1
+fi
 deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 name=$(field Package)
@@ -105,8 +109,9 @@ for page in filtergrid.1 filterrow.1; do
     cmp -s <(gzip -dc "$gz") "$build/man/$page" || fail "$page.gz is not the build's $page"
     # Header bytes 3-7: the flags (bit 3: a file name follows) and the time stamp.
     read -r flags m1 m2 m3 m4 < <(od -A n -t u1 -j 3 -N 5 "$gz")
-    [ $((flags & 8)) -eq 0 ] && [ $((m1 + m2 + m3 + m4)) -eq 0 ] ||
+    if [ $((flags & 8)) -ne 0 ] || [ $((m1 + m2 + m3 + m4)) -ne 0 ]; then
         fail "$page.gz carries a file name or a time stamp (not gzip -n)"
+    fi
     grep -q -F "\"filters $version\"" <(gzip -dc "$gz" | grep '^\.TH') ||
         fail "$page.gz does not show version $version: $(gzip -dc "$gz" | grep '^\.TH')"
 done
@@ -165,7 +170,7 @@ for lib in $needed; do
 done
 
 # The unpacked programs and the built ones, in turn on one private server, draw the same pictures.
-filters_xvfb "$work" || exit 1
+filters_xvfb || exit 1
 pid=''
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 # shows NAME BINARY: runs BINARY, captures its windows as NAME-*.png, ends it and says whether it
