@@ -29,6 +29,8 @@ bool Session::connect(const std::string &name)
     if (dpy_ == nullptr)
         return fail("cannot open display " + std::string(XDisplayName(name.c_str())));
     displayName_ = DisplayString(dpy_);
+    // Restacking and mapping of top-level windows wakes a wait (raiseOnTop).
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
     int event, errorBase, major, minor;
     if (!XTestQueryExtension(dpy_, &event, &errorBase, &major, &minor))
         return fail("the X server on " + displayName_ + " has no XTEST extension");
@@ -139,7 +141,17 @@ bool Session::waitFor(const std::function<bool()> &done, int timeoutMs, const st
         const Note *firstDraw = program_.log().first(notes::Kind::glFlush);
         if (firstDraw != nullptr && !program_.log().anyPut())
             wake = std::min(wake, std::max(now, firstDraw->end + unseenPutsNs) + 1000000);
-        program_.waitForNews(static_cast<int>((wake - now + 999999) / 1000000));
+        // An event of the X server's (a window restacked or mapped) is only a reason to look
+        // again; one already read, during `done`'s own requests, is a reason not to wait.
+        if (dpy_ != nullptr && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+            while (XPending(dpy_) > 0) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+            }
+            continue;
+        }
+        program_.waitForNews(static_cast<int>((wake - now + 999999) / 1000000),
+                             dpy_ != nullptr ? ConnectionNumber(dpy_) : -1);
     }
 }
 
@@ -225,10 +237,17 @@ bool Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
     return redrawnSince(ws, mark, timeoutMs);
 }
 
-bool Session::look(const WindowInfo &w, Picture &out, int timeoutMs)
+bool Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
 {
     raise(dpy_, w);
-    if (!expose({w}, timeoutMs))
+    return waitFor([&] { return onTop(dpy_, windowInfo(dpy_, w.id)); }, timeoutMs,
+                   "window \"" + w.title + "\" to be raised above the others");
+}
+
+bool Session::look(const WindowInfo &w, Picture &out, int timeoutMs)
+{
+    // Drawn while another window covers part of it, a window keeps nothing of that part.
+    if (!raiseOnTop(w, timeoutMs) || !expose({w}, timeoutMs))
         return false;
     const WindowInfo now = windowInfo(dpy_, w.id);
     if (now.id == 0)

@@ -54,6 +54,9 @@ public:
     // are stacked: once every window has drawn since, everything sent before has been worked
     // through.
     bool settle(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
+    // Raises a window and waits until nothing lies over it: a window manager raises it when it
+    // gets to it, and says so by restacking its frame.
+    bool raiseOnTop(const WindowInfo &w, int timeoutMs = 20000);
     // Raises a window, has it redrawn and reads it.
     bool look(const WindowInfo &w, Picture &out, int timeoutMs = 20000);
     // Types keys into a window and waits until the program has worked through them.

@@ -73,10 +73,12 @@ bool WatchedProgram::running()
     return true;
 }
 
-void WatchedProgram::waitForNews(int timeoutMs)
+void WatchedProgram::waitForNews(int timeoutMs, int alsoFd)
 {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
+    if (alsoFd >= 0)
+        fds[n++] = {alsoFd, POLLIN, 0};
     if (log_.fd() >= 0)
         fds[n++] = {log_.fd(), POLLIN, 0};
     if (pidFd_ >= 0 && !exited_)

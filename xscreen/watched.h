@@ -29,8 +29,9 @@ public:
 
     bool started() const { return pid_ > 0; }
     bool running();
-    // Waits until the program notes something or ends, at most `timeoutMs`, and takes its notes.
-    void waitForNews(int timeoutMs);
+    // Waits until the program notes something or ends, or `alsoFd` (if not -1) has something to
+    // read, at most `timeoutMs`; takes the program's notes.
+    void waitForNews(int timeoutMs, int alsoFd = -1);
     // Waits for the program to end, reading its notes meanwhile (a program blocked on a full pipe of
     // notes would never end); false if it still runs after `timeoutMs`.
     bool waitExit(int timeoutMs, int &status);

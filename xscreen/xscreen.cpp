@@ -271,6 +271,30 @@ void raise(Display *dpy, const WindowInfo &w)
     XSync(dpy, False);
 }
 
+bool onTop(Display *dpy, const WindowInfo &w)
+{
+    const Window top = w.frame != 0 ? w.frame : w.id;
+    XWindowAttributes mine;
+    if (XGetWindowAttributes(dpy, top, &mine) == 0)
+        return false;
+    // The root's children come bottom to top: those after the window are above it.
+    const std::vector<Window> stack = childrenOf(dpy, DefaultRootWindow(dpy));
+    const auto at = std::find(stack.begin(), stack.end(), top);
+    if (at == stack.end())
+        return false;
+    const int left = mine.x, right = mine.x + mine.width + 2 * mine.border_width;
+    const int upper = mine.y, lower = mine.y + mine.height + 2 * mine.border_width;
+    for (auto above = at + 1; above != stack.end(); ++above) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, *above, &a) == 0 || a.map_state != IsViewable || a.c_class == InputOnly)
+            continue;
+        if (a.x < right && a.x + a.width + 2 * a.border_width > left && a.y < lower &&
+            a.y + a.height + 2 * a.border_width > upper)
+            return false;
+    }
+    return true;
+}
+
 bool writePng(const std::string &path, const Picture &p, std::string &error)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);

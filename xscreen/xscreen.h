@@ -48,8 +48,11 @@ int clientPid(Display *dpy, Window w);
 bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out);
 bool read(Display *dpy, const WindowInfo &w, Picture &out);
 
-// Raises a window above the others (its frame, under a window manager).
+// Asks for a window to be raised above the others (its frame, under a window manager, which may
+// carry it out later).
 void raise(Display *dpy, const WindowInfo &w);
+// Whether no other mapped top-level window lies over any part of it.
+bool onTop(Display *dpy, const WindowInfo &w);
 
 // Writes an 8-bit RGB PNG; false, with `error` set, on failure.
 bool writePng(const std::string &path, const Picture &p, std::string &error);
