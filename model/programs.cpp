@@ -58,6 +58,15 @@ const Program filterrow = {
 };
 // clang-format on
 
+int depthBandOf(const Program &p, double depth)
+{
+    const std::size_t n = p.depthBands.size();
+    for (std::size_t b = 0; b + 1 < n; ++b)
+        if (depth >= p.depthBands[b] && (depth < p.depthBands[b + 1] || (b + 2 == n && depth == p.depthBands[b + 1])))
+            return static_cast<int>(b);
+    return -1;
+}
+
 int texelValue(const Program &p, int column)
 {
     return (column & p.stripeBit) == 0 ? 255 : 0;

@@ -44,6 +44,10 @@ struct Program {
 extern const Program filtergrid;
 extern const Program filterrow;
 
+// The depth band holding a depth: each from its near edge up to, not including, its far edge, the
+// last one with its far edge; -1 for a depth outside them all.
+int depthBandOf(const Program &p, double depth);
+
 // The stripe rule: texture column j is white (255) where j & stripeBit is clear, black (0) where
 // it is set; every row alike.
 int texelValue(const Program &p, int column);

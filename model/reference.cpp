@@ -19,15 +19,6 @@
 
 namespace model {
 
-double stripeTexel(const Program &p, double s)
-{
-    // Repeat wrap: s = 1 is column 0 again.
-    int j = static_cast<int>(std::floor(s * p.texSize)) % p.texSize;
-    if (j < 0)
-        j += p.texSize;
-    return (j & p.stripeBit) == 0 ? 255.0 : 0.0;
-}
-
 namespace {
 
 // The stripe function along s as runs of one value: run 0 the clear grey left of the plane
@@ -45,7 +36,7 @@ struct Runs {
         value.push_back(clearGrey);
         atStart.push_back(0);
         for (int j = 0; j < p.texSize; ++j) {
-            const double v = stripeTexel(p, (j + 0.5) / p.texSize);
+            const double v = valueAt(p, (j + 0.5) / p.texSize);
             if (j == 0 || v != value.back()) {
                 const double s = static_cast<double>(j) / p.texSize;
                 atStart.push_back(j == 0 ? 0 : atStart.back() + value.back() * (s - start.back()));
@@ -256,15 +247,10 @@ WindowError windowError(const Program &p, const ExactPicture &exact, const Pictu
         w.rows.push_back(r);
         allSum += rowSum;
         w.all.pixels += r.pixels;
-        // A band holds the depths from its near edge up to, not including, its far edge; the
-        // last band includes its far edge.
-        for (std::size_t b = 0; b < bands; ++b) {
-            const bool last = b + 1 == bands;
-            if (r.depth >= w.bands[b].nearDepth &&
-                (r.depth < w.bands[b].farDepth || (last && r.depth == w.bands[b].farDepth))) {
-                bandSum[b] += rowSum;
-                w.bands[b].pixels += r.pixels;
-            }
+        const int b = depthBandOf(p, r.depth);
+        if (b >= 0) {
+            bandSum[static_cast<std::size_t>(b)] += rowSum;
+            w.bands[static_cast<std::size_t>(b)].pixels += r.pixels;
         }
     }
     w.all.error = w.all.pixels > 0 ? allSum / static_cast<double>(w.all.pixels) : 0;

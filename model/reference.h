@@ -30,9 +30,6 @@ struct ExactPicture {
 
 ExactPicture exactPicture(const Program &p, int width, int height, double trans);
 
-// The value of one texel of the stripe image at texture coordinate s (the rows are all alike).
-double stripeTexel(const Program &p, double s);
-
 // The error of a window: the mean absolute difference between its red channel and the exact
 // picture, over the pixels wholly on the plane, in each of the program's depth bands (by row
 // depth), over all of them, and row by row.

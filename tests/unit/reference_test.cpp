@@ -111,7 +111,7 @@ TEST(ExactPicture, JustUnderOneTenthNearerTheNearPlaneCutsThePlane)
     EXPECT_NEAR(e.depth[495], 1.0, 0.01);
 }
 
-// Brute force, from castPoint and stripeTexel alone. Along one line of a pixel (one height py) the
+// Brute force, from castPoint and the stripe rule (valueAt) alone. Along one line of a pixel (one height py) the
 // texture's mean over the pixel's width is taken exactly: the line is cast at the pixel's two
 // sides and the stripes between them walked one by one, each weighted by the stretch of s it
 // covers, the clear grey beyond the plane's sides.
@@ -127,7 +127,7 @@ double lineMean(const model::Program &p, int width, int height, double trans, in
     for (int k = static_cast<int>(std::floor(from / stripe)); k * stripe < to; ++k) {
         const double lo = std::max(from, k * stripe), hi = std::min(to, (k + 1) * stripe);
         if (hi > lo)
-            sum += model::stripeTexel(p, (k + 0.5) * stripe) * (hi - lo);
+            sum += model::valueAt(p, (k + 0.5) * stripe) * (hi - lo);
     }
     return sum / (s1 - s0);
 }
@@ -200,7 +200,7 @@ PointMean pixelByPoints(const model::Program &p, int width, int height, double t
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const model::Hit h = model::castPoint(p, width, height, trans, x + (i + 0.5) / n, y + (j + 0.5) / n);
-            sum += h.plane ? model::stripeTexel(p, h.s) : model::clearGrey;
+            sum += h.plane ? model::valueAt(p, h.s) : model::clearGrey;
         }
     double lo = 1e300, hi = -1e300;
     for (const double cx : {0.0, 1.0})
