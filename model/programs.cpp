@@ -167,6 +167,14 @@ float farthestDistance()
     return walk(startDistance, -1, 1000);
 }
 
+int farthestSteps()
+{
+    int steps = 0;
+    for (float t = startDistance; nextDistance(t, -1) != t; t = nextDistance(t, -1))
+        ++steps;
+    return steps;
+}
+
 float nearestDistance()
 {
     return walk(farthestDistance(), +1, 1000);

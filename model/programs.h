@@ -84,6 +84,7 @@ float nextDistance(float trans, int direction);
 // Where a walk of `steps` presses of one direction ends.
 float walk(float trans, int direction, int steps);
 float farthestDistance();  // Down from the start until refused
+int farthestSteps();       // how many Down steps that takes
 float nearestDistance();   // then Up until refused
 
 }  // namespace model

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/select.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -168,6 +170,17 @@ void notePut(Sync sync, unsigned long drawable, long long start, int x, int y, u
     noteFor(drawable, Kind::put, start, now(), fields);
 }
 
+// A round trip made from a thread of the driver's own reads from the program's X connection while
+// the toolkit's event loop may be about to sleep in select on it: an event read along with the
+// reply then waits in the queue, and the loop sleeps on with it. So the probe wakes the loop after
+// each such round trip: select, wrapped below, also watches a pipe of the probe's own.
+int wakePipe(int end)
+{
+    static int fds[2] = {-1, -1};
+    static const bool made = pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
+    return made ? fds[end] : -1;
+}
+
 void roundTrip(xcb_connection_t *c)
 {
     static const auto ask =
@@ -178,6 +191,9 @@ void roundTrip(xcb_connection_t *c)
     if (ask == nullptr || answer == nullptr)
         return;
     std::free(answer(c, ask(c), nullptr));
+    if (wakePipe(1) >= 0 && write(wakePipe(1), "w", 1) < 0) {
+        // Full: the loop has a wake-up waiting already.
+    }
 }
 
 }  // namespace
@@ -283,6 +299,25 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawabl
     const xcb_void_cookie_t r = f(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, dataLen, data);
     notePut([&] { roundTrip(c); }, drawable, start, dstX, dstY, width, height);
     return r;
+}
+
+// The toolkit's event loop sleeps here; a wake-up from the probe ends the sleep as a timeout would,
+// and the loop looks at its queue again.
+int select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, timeval *timeout)
+{
+    static const auto f = next<int (*)(int, fd_set *, fd_set *, fd_set *, timeval *)>("select");
+    const int wake = readfds != nullptr ? wakePipe(0) : -1;
+    if (wake < 0 || wake >= FD_SETSIZE)
+        return f(nfds, readfds, writefds, exceptfds, timeout);
+    FD_SET(wake, readfds);
+    int n = f(wake >= nfds ? wake + 1 : nfds, readfds, writefds, exceptfds, timeout);
+    if (n > 0 && FD_ISSET(wake, readfds)) {
+        char drained[64];
+        while (read(wake, drained, sizeof drained) > 0) {}
+        FD_CLR(wake, readfds);
+        --n;
+    }
+    return n;
 }
 
 }  // extern "C"

@@ -6,7 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -291,40 +290,6 @@ bool onTop(Display *dpy, const WindowInfo &w)
         if (a.x < right && a.x + a.width + 2 * a.border_width > left && a.y < lower &&
             a.y + a.height + 2 * a.border_width > upper)
             return false;
-    }
-    return true;
-}
-
-bool writePng(const std::string &path, const Picture &p, std::string &error)
-{
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!f) {
-        error = "cannot open " + path + " for writing: " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "libpng could not start";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "libpng failed writing " + path;
-        return false;
-    }
-    png_init_io(png, f.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < p.height; ++row)
-        png_write_row(png, const_cast<png_bytep>(p.at(0, row)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(f.get()) != 0) {
-        error = "could not write " + path;
-        return false;
     }
     return true;
 }

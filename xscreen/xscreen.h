@@ -5,6 +5,7 @@
 #pragma once
 
 #include "picture.h"
+#include "pictures.h"
 
 #include <X11/Xlib.h>
 
@@ -53,9 +54,6 @@ bool read(Display *dpy, const WindowInfo &w, Picture &out);
 void raise(Display *dpy, const WindowInfo &w);
 // Whether no other mapped top-level window lies over any part of it.
 bool onTop(Display *dpy, const WindowInfo &w);
-
-// Writes an 8-bit RGB PNG; false, with `error` set, on failure.
-bool writePng(const std::string &path, const Picture &p, std::string &error);
 
 // A name fit for a file from a window title: letters and digits kept, anything else a dash.
 std::string fileName(const std::string &title);

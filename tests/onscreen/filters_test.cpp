@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Each filter judged by how far its window's picture lies from the exact picture (the stripe
-// texture averaged over every pixel's area), depth band by depth band: bounds that follow from
-// what the filter must do, and the order in which the filters must rank. Run on each renderer the
-// test command knows (FILTERS_RENDERER).
+// texture averaged over every pixel's area), depth band by depth band, at a distance; and by how
+// much it shimmers over the walk away (the part of its change from one step to the next that the
+// exact picture's change does not account for). Both by bounds that follow from what the filter
+// must do, and by the order in which the filters must rank. Run on each renderer the test command
+// knows (FILTERS_RENDERER).
 #include "onscreen.h"
 
+#include "motion.h"
 #include "reference.h"
+#include "walk.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -143,6 +148,30 @@ std::string bandName(const model::Program &p, int band)
     return b;
 }
 
+// A figure of a window in a band, and how many pixels it is taken over.
+struct Figure {
+    double value = 0;
+    std::size_t pixels = 0;
+};
+
+// Holds each figure to its bounds and each pair of filters to its rank.
+void judge(const model::Program &p, const std::vector<Bound> &bounds, const std::vector<Rank> &ranks,
+           const std::function<Figure(FilterMode, int)> &figure)
+{
+    for (const Bound &b : bounds) {
+        const Figure f = figure(b.mode, b.band);
+        const std::string where = std::string(model::modeName(b.mode)) + ", " + bandName(p, b.band);
+        EXPECT_GT(f.pixels, 100u) << where << ": too few pixels to judge";
+        EXPECT_LE(f.value, b.atMost) << where << ": " << b.why;
+        EXPECT_GE(f.value, b.atLeast) << where << ": " << b.why;
+    }
+    for (const Rank &r : ranks) {
+        const double better = figure(r.better, r.band).value, worse = figure(r.worse, r.band).value;
+        EXPECT_LE(better + r.margin, worse) << model::modeName(r.better) << " against " << model::modeName(r.worse)
+                                            << ", " << bandName(p, r.band) << ": " << r.why;
+    }
+}
+
 }  // namespace
 
 class FilterErrors : public OnScreen {};
@@ -180,19 +209,10 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
                 std::printf(" %s", b.pixels > 0 ? std::to_string(b.error).substr(0, 5).c_str() : "-");
             std::printf(" | all %.1f\n", errors[row.mode].all.error);
         }
-        for (const Bound &b : j.bounds) {
-            const model::BandError &e = bandOf(errors.at(b.mode), b.band);
-            const std::string where = std::string(model::modeName(b.mode)) + ", " + bandName(program(), b.band);
-            ASSERT_GT(e.pixels, 100u) << where << ": too few pixels to judge";
-            EXPECT_LE(e.error, b.atMost) << where << ": " << b.why;
-            EXPECT_GE(e.error, b.atLeast) << where << ": " << b.why;
-        }
-        for (const Rank &r : j.ranks) {
-            const double better = bandOf(errors.at(r.better), r.band).error;
-            const double worse = bandOf(errors.at(r.worse), r.band).error;
-            EXPECT_LE(better + r.margin, worse) << model::modeName(r.better) << " against " << model::modeName(r.worse)
-                                                << ", " << bandName(program(), r.band) << ": " << r.why;
-        }
+        judge(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+            const model::BandError &e = bandOf(errors.at(mode), band);
+            return Figure{e.error, e.pixels};
+        });
         session.closeProgram();
         session.stop();
         ASSERT_TRUE(session.startServer()) << session.error();
@@ -200,3 +220,125 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
 }
 
 INSTANTIATE_FOR_EACH_PROGRAM(FilterErrors);
+
+namespace {
+
+// What a filter's shimmer over the whole walk away must be, band by band, for one program.
+struct MotionJudgement {
+    const model::Program *program;
+    std::vector<Bound> bounds;
+    std::vector<Rank> ranks;
+};
+
+// The measured figures (llvmpipe) are given with each bound, and beside them, where it helps, the
+// exact picture's own change from step to step in that band: a window that does not change at all
+// shimmers by just that much. The bounds leave about half the figure again as margin, lower bounds
+// about a fifth.
+// clang-format off
+const MotionJudgement motionJudgements[] = {
+    {&model::filtergrid, {
+        // The exact picture changes by 133 a step at depth 1-2, 105 at 2-5, 44 at 5-20 and 7 beyond.
+        {point,      0,  0,   35, "magnified: as the stripes move only pixels across a border flip (23.4)"},
+        {point,      1, 30,   68, "one texel of one to two and a half: more of them flip (45.1)"},
+        {point,      2, 50, none, "one texel of up to ten: moire crawls across the plane (63.5)"},
+        {point,      3, 44, none, "one texel of up to fifty: noise that is new at every step (55.8)"},
+        {bilinear,   0,  0,    9, "magnified, blended across each border: the stripes glide (5.9)"},
+        {bilinear,   1,  0,   26, "four texels are still most of what lies under a pixel (17.0)"},
+        {bilinear,   2, 37, none, "four texels of up to a hundred: it crawls as point sampling does (46.9)"},
+        {bilinear,   3, 44, none, "four of thousands: noise, as point sampling's (55.3)"},
+        {mipNearest, 0,  0,   35, "level 0, nearest: point sampling (23.4)"},
+        {mipNearest, 1,  0,   68, "levels 0 and 1, sharp, taken unblended (45.1)"},
+        {mipNearest, 2,  0,   80, "sharp levels, then grey, and the edge between them moves (53.2)"},
+        {mipNearest, 3,  0,   12, "the grey levels stand still: left is the exact picture's own beat (7.4; "
+                                  "the exact picture changes by 7.4)"},
+        {mipLinear,  0,  0,    9, "magnified with a linear filter, as bilinear (5.9)"},
+        {mipLinear,  1,  0,    5, "the level that fits each pixel, blended with the next: it follows the truth (3.1)"},
+        {mipLinear,  2,  0,    8, "the same, down to the grey levels (5.4)"},
+        {mipLinear,  3,  0,   12, "the grey levels stand still (7.4; the exact picture changes by 7.4)"},
+    }, {
+        {0, bilinear,   point,      10, "blending across the borders"},
+        {1, mipLinear,  bilinear,    8, "the fitting level averages what bilinear skips"},
+        {1, bilinear,   point,      15, "four texels against one"},
+        {2, mipLinear,  mipNearest, 30, "blending levels smooths the moving edge between them"},
+        {2, mipLinear,  bilinear,   30, "averaged levels against four texels"},
+        {2, bilinear,   point,       8, "four texels against one"},
+        {3, mipNearest, bilinear,   30, "the grey levels against aliasing"},
+        {3, mipLinear,  point,      30, "the same"},
+    }},
+    {&model::filterrow, {
+        // The exact picture changes by 123 a step at depth 1-1.5, 113 at 1.5-2.2, 99 at 2.2-3,
+        // 68 at 3-6 and 12 at 6-13; every pixel already spans more than a texel.
+        {point,     0, 24,   50, "one texel of about two: border pixels flip as the stripes move (33.1)"},
+        {point,     1, 35,   66, "one of about three (43.9)"},
+        {point,     2, 46,   87, "one of about four (57.9)"},
+        {point,     3, 57, none, "one of up to ten (71.2)"},
+        {point,     4, 37, none, "one of up to twenty: noise (46.2)"},
+        {bilinear,  0,  0,   28, "four texels, about all there is under the pixel (18.6)"},
+        {bilinear,  1,  0,   45, "four of more (30.0)"},
+        {bilinear,  2, 35,   67, "four of more still (44.3)"},
+        {bilinear,  3, 47, none, "four of up to ten (59.7)"},
+        {bilinear,  4, 34, none, "four of up to twenty (42.8)"},
+        {mipLinear, 0,  0,    4, "levels 0 and 1, blended: it follows the truth (2.6)"},
+        {mipLinear, 1,  0,    9, "levels 1 and 2, blended (5.5)"},
+        {mipLinear, 2,  0,   25, "pixels stretched along the plane: the level for their long side blurs the "
+                                 "stripes, and the blur moves (16.5)"},
+        {mipLinear, 3,  0,   49, "the stretched pixels' blur, down to grey (32.5)"},
+        {mipLinear, 4,  0,   18, "grey, standing still (12.1; the exact picture changes by 12.2)"},
+    }, {
+        {0, mipLinear, bilinear, 10, "the fitting level averages all texels under the pixel"},
+        {0, bilinear,  point,     8, "four texels against one"},
+        {1, mipLinear, bilinear, 15, "the same"},
+        {2, mipLinear, bilinear, 15, "the same"},
+        {3, mipLinear, bilinear, 15, "grey levels against aliasing"},
+        {4, mipLinear, bilinear, 20, "still grey against noise"},
+        {2, bilinear,  point,     7, "four texels against one"},
+    }},
+};
+// clang-format on
+
+}  // namespace
+
+class FilterMotion : public OnScreen {};
+
+TEST_P(FilterMotion, ShimmerOverTheWalkAway)
+{
+    for (const MotionJudgement &j : motionJudgements) {
+        if (j.program != &program())
+            continue;
+        launch();
+        const std::string renderer = session.renderer();
+        ASSERT_NE(renderer.find(expectedRenderer()), std::string::npos)
+            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
+        // Every window at every step from the start to the far bound.
+        std::vector<model::WalkMeter> meters(program().windows.size(), model::WalkMeter(program()));
+        std::string error;
+        const bool walked = xscreen::walkProgram(
+            session, program(), model::farthestSteps(), false,
+            [&](const xscreen::WalkFrame &f) {
+                const model::ExactPicture exact =
+                    model::exactPicture(program(), f.windows[0].width, f.windows[0].height, f.trans);
+                for (std::size_t i = 0; i < f.windows.size(); ++i)
+                    meters[i].add(exact, f.windows[i]);
+                return true;
+            },
+            error);
+        ASSERT_TRUE(walked) << error;
+        std::map<FilterMode, const model::WalkMeter *> of;
+        for (std::size_t i = 0; i < meters.size(); ++i) {
+            of[program().windows[i].mode] = &meters[i];
+            std::printf("shimmer on %s, %s over the walk, %s:", renderer.c_str(), program().name.c_str(),
+                        program().windows[i].title.c_str());
+            for (const model::WalkBand &b : meters[i].bands())
+                std::printf(" %s", b.changePixels > 0 ? std::to_string(b.shimmer).substr(0, 5).c_str() : "-");
+            std::printf(" | all %.1f (exact picture's change %.1f)\n", meters[i].all().shimmer,
+                        meters[i].all().exactChange);
+        }
+        judge(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+            const model::WalkMeter &m = *of.at(mode);
+            const model::WalkBand &b = band == all ? m.all() : m.bands().at(static_cast<std::size_t>(band));
+            return Figure{b.shimmer, b.changePixels};
+        });
+    }
+}
+
+INSTANTIATE_FOR_EACH_PROGRAM(FilterMotion);

@@ -139,7 +139,7 @@ TEST_F(DistanceKeys, TheTestsModelOfTheRuleAgreesKeyByKey)
     }
     EXPECT_EQ(myTrans, model::nearestDistance());
     myTrans = model::startDistance;
-    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), 98);
+    EXPECT_EQ(stepsUntilRefused(GLUT_KEY_DOWN), model::farthestSteps());
     EXPECT_EQ(myTrans, model::farthestDistance());
 }
 

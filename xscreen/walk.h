@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// A watched program's walk: its plane stepped from the start to the far bound by Down keys in its
+// first window, and at every step each window read once it shows that step (and, if asked, the
+// screen area that holds them, as a user sees it).
+#pragma once
+
+#include "programs.h"
+#include "session.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xscreen {
+
+struct WalkFrame {
+    int step = 0;                  // Down keys taken since the start
+    float trans = 0;               // the distance they reach
+    std::vector<Picture> windows;  // in the program's table order
+    Picture screen;                // the screen area holding every window, if asked for
+};
+
+// The screen area that holds every one of the windows, within the screen.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows);
+
+// Walks `steps` steps from where the program starts (0 to 98), calling `each` with the start and
+// then after every step; stops early when `each` returns false. False, with `error` set, when the
+// program does not do what a step asks (the key refused, a window not redrawn) or cannot be read.
+bool walkProgram(Session &session, const model::Program &program, int steps, bool screen,
+                 const std::function<bool(const WalkFrame &)> &each, std::string &error);
+
+}  // namespace xscreen
