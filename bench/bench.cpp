@@ -308,9 +308,9 @@ int main(int argc, char **argv)
     bool noCallgrind = false, onlyReference = false;
     cli::parse(
         argc, argv, "filters-bench",
-        "Runs each program against its floor (the same windows, only cleared) on fresh Xvfb servers and "
-        "prints medians and ratios of start-up, key to picture, idle CPU and memory, the programs' own share "
-        "of instructions, and how long the exact picture takes.",
+        "Times each program against its floor, runs alternating, each on a fresh Xvfb: start-up, Down key to "
+        "picture, idle CPU, memory, and the own code's share of the start-up instructions by callgrind; prints "
+        "medians and ratios; then times the exact picture on one core.",
         {
             cli::numberOption("runs", "N", "runs of each program and of its floor, 1 to 99 (default 7)", runs, 1, 99),
             cli::numberOption("keys", "K", "Down keys timed in each run, 1 to 90 (default 40)", keys, 1, 90),

@@ -10,6 +10,19 @@ set -u
 binary=$1
 status=0
 
+# The servers' sockets go into a folder of this test's own, a private /tmp/.X11-unix: servers of
+# other tests, coming and going meanwhile on the same display numbers, then leave nothing there that
+# could pass for one of this test's (a socket file of theirs at the same path, even one on the same
+# inode, freed and made again). Root mounts it in a mount namespace of the test's own; a user, in a
+# user namespace where it is root.
+if [ "${FILTERS_PRIVATE_SOCKETS:-}" != yes ]; then
+    as=()
+    [ "$(id -u)" -eq 0 ] || as=(--user --map-root-user)
+    exec env FILTERS_PRIVATE_SOCKETS=yes unshare "${as[@]}" --mount --propagation private -- "$0" "$@"
+fi
+mount -t tmpfs -o mode=1777 filters-sockets /tmp/.X11-unix ||
+    { echo "cannot give the servers' sockets a folder of their own (unshare and mount)"; exit 1; }
+
 descendants() {
     local p children
     children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
@@ -22,13 +35,13 @@ descendants() {
 name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 
 # What a process started by the test keeps on disk: a server's listening socket (found by the
-# inodes of the sockets it holds; path and inode) or a janitor's folder (the one it works in).
+# inodes of the sockets it holds) or a janitor's folder (the one it works in).
 kept() {
     local p=$1 inodes
     if [ "$(name_of "$p")" = Xvfb ]; then
         inodes=$(find /proc/"$p"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
         for i in $inodes; do
-            awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 " " i }' /proc/net/unix
+            awk -v i="$i" '$7 == i && $8 ~ /^\/tmp\/\.X11-unix\// { print $8 }' /proc/net/unix
         done
     fi
     local cwd
@@ -80,16 +93,10 @@ for c in "${cases[@]}"; do
         clean=false
         for p in $started; do kill -KILL "$p" 2>/dev/null; done
     fi
-    # A socket's path may have been taken meanwhile by another test's server, which listens on it
-    # under another inode: only a stale socket or the test's own is left behind.
+    # Only this test's servers make sockets in its private folder: one there is theirs.
     left=''
-    while read -r f inode; do
-        if [ -z "$f" ] || [ ! -e "$f" ]; then continue; fi
-        if [ -n "$inode" ]; then
-            live=$(awk -v p="$f" '$8 == p { print $7 }' /proc/net/unix)
-            [ -n "$live" ] && ! grep -q -x "$inode" <<<"$live" && continue
-        fi
-        left+=" $f"
+    while read -r f; do
+        if [ -n "$f" ] && [ -e "$f" ]; then left+=" $f"; fi
     done <<<"$made"
     if [ -n "$left" ]; then
         echo "$test, SIG$signal: left behind:$left"
