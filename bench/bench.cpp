@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -57,9 +58,9 @@ long cpuTicks(pid_t pid)
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
         if (i == 14)
-            utime = std::atol(field.c_str());
+            utime = std::strtol(field.c_str(), nullptr, 10);
         if (i == 15)
-            stime = std::atol(field.c_str());
+            stime = std::strtol(field.c_str(), nullptr, 10);
     }
     return utime + stime;
 }
@@ -185,7 +186,7 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
     while (std::fgets(line, sizeof line, p) != nullptr) {
         std::string l = line;
         l.erase(std::remove(l.begin(), l.end(), ','), l.end());
-        const long long ir = std::atoll(l.c_str());
+        const long long ir = std::strtoll(l.c_str(), nullptr, 10);
         if (l.find("PROGRAM TOTALS") != std::string::npos)
             total = ir;
         else if (std::regex_search(l, ownSource))
@@ -300,9 +301,7 @@ void referenceSpeed()
                 walk.size(), pixels, msSince(start));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     int runs = 7, keys = 40;
     bool noCallgrind = false, onlyReference = false;
@@ -347,4 +346,15 @@ int main(int argc, char **argv)
     }
     referenceSpeed();
     return 0;
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "filters-bench: %s\n", e.what());
+        return 1;
+    }
 }

@@ -48,6 +48,7 @@ int read(int argc, char **argv, const char *command, const char *about, const st
          std::string &said)
 {
     std::vector<option> table;
+    table.reserve(options.size() + 2);
     for (const Option &o : options)
         table.push_back({o.name, o.kind == Option::flag ? no_argument : required_argument, nullptr, 0});
     const int help = static_cast<int>(options.size());
@@ -60,16 +61,17 @@ int read(int argc, char **argv, const char *command, const char *about, const st
     optind = 0;  // a fresh scan, also after an earlier one
     for (;;) {
         int index = -1;
-        const int at = optind;
         const int c = getopt_long_only(argc, argv, "+:", table.data(), &index);
         if (c == -1)
             break;
-        if (c == '?' || index < 0) {
-            said = refusal + "unknown option " + (at < argc ? argv[at] : "") + ask;
+        // The word that was refused is the last one taken.
+        const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (c == ':') {
+            said = refusal + word + " needs a value" + ask;
             return 2;
         }
-        if (c == ':') {
-            said = refusal + (at < argc ? argv[at] : "an option") + " needs a value" + ask;
+        if (c == '?' || index < 0) {
+            said = refusal + "unknown option " + word + ask;
             return 2;
         }
         if (index == help) {

@@ -170,8 +170,11 @@ float farthestDistance()
 int farthestSteps()
 {
     int steps = 0;
-    for (float t = startDistance; nextDistance(t, -1) != t; t = nextDistance(t, -1))
+    float trans = startDistance;
+    while (nextDistance(trans, -1) != trans) {
+        trans = nextDistance(trans, -1);
         ++steps;
+    }
     return steps;
 }
 

@@ -38,7 +38,7 @@ int probeFd()
 {
     static const int fd = [] {
         const char *s = std::getenv("PROBE_FD");
-        return s != nullptr ? std::atoi(s) : -1;
+        return s != nullptr ? static_cast<int>(std::strtol(s, nullptr, 10)) : -1;
     }();
     return fd;
 }

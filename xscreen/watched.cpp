@@ -108,7 +108,7 @@ long WatchedProgram::memoryKb(const char *field) const
     const std::string key = std::string(field) + ":";
     while (std::getline(f, line))
         if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return -1;
 }
 

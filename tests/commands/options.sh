@@ -66,5 +66,11 @@ for line in "tools/quality --bogus --out $work/out" "tools/quality --down 99 --o
     [ -n "$out" ] || { echo "$line: refused without a word"; status=1; }
 done
 
+# A display that cannot be reached is said at once, with its name, and nothing is measured.
+out=$(FILTERS_BUILD=$build "$src/tools/quality" --display :65534 --out "$work/out" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || { echo "tools/quality --display :65534: status $rc, not 1"; status=1; }
+grep -q -F "cannot open display :65534" <<<"$out" || { echo "tools/quality --display :65534 said:"; echo "$out"; status=1; }
+
 [ $status -eq 0 ] && echo "every command's --help is the README's; unknown options, missing values and stray words are refused with status 2"
 exit $status

@@ -84,6 +84,59 @@ TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
     EXPECT_NE(session.programStderr().find("recordcall: glClear"), std::string::npos) << session.programStderr();
 }
 
+TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
+{
+    // A desktop has windows of other programs, some perhaps titled as the program's own: the
+    // harness goes by the windows the program made, and the capture command by the program's pid.
+    Display *other = XOpenDisplay(session.displayName().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window decoy = XCreateSimpleWindow(other, DefaultRootWindow(other), 40, 40, 200, 150, 0, 0, 0);
+    XStoreName(other, decoy, program().windows[1].title.c_str());
+    XMapWindow(other, decoy);
+    XSync(other, False);
+    launch();
+    const std::vector<xscreen::WindowInfo> ws = session.windows();
+    ASSERT_EQ(ws.size(), program().windows.size());
+    for (std::size_t i = 0; i < ws.size(); ++i) {
+        EXPECT_NE(ws[i].id, decoy);
+        EXPECT_EQ(ws[i].title, program().windows[i].title);
+    }
+    EXPECT_NE(window(program().windows[1].title).id, decoy);
+    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "beside another client");
+#ifdef CAPTURE_PATH
+    const xscreen::TempDir tmp("/tmp/filters-capture-");
+    ASSERT_FALSE(tmp.path().empty());
+    const xscreen::HiddenFile out;
+    xscreen::Spawn s;
+    s.argv = {CAPTURE_PATH,
+              "--out",
+              tmp.path(),
+              "--prefix",
+              "own",
+              "--display",
+              session.displayName(),
+              "--pid",
+              std::to_string(session.programPid()),
+              "--timeout",
+              "20"};
+    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
+    std::string why;
+    const pid_t capture = xscreen::spawn(s, why);
+    ASSERT_GT(capture, 0) << why;
+    int status = -1;
+    for (int i = 0; i < 3000 && !xscreen::reaped(capture, status); ++i)
+        xscreen::sleepMs(10);
+    EXPECT_TRUE(endedWith(status, 0)) << out.contents();
+    // The screen area and one picture a window of the program's, and no more.
+    std::size_t saved = 0;
+    for (const auto &f : std::filesystem::directory_iterator(tmp.path()))
+        saved += f.is_regular_file();
+    EXPECT_EQ(saved, program().windows.size() + 1) << out.contents();
+#endif
+    XDestroyWindow(other, decoy);
+    XCloseDisplay(other);
+}
+
 TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
 {
     launch();

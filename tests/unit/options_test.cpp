@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The tools' one reader of command lines: numbers taken only whole and in range, the toolkit's
+// one-dash spelling alike with two, and every other word refused with a message; --help from the
+// same table.
+#include "options.h"
+
+#include "casename.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Line {
+    const char *name;
+    std::vector<std::string> words;  // after the command's own name
+    int result;                      // 0 taken, 1 help, 2 refused
+    const char *said;                // what the message must hold ("" for none)
+};
+
+// clang-format off
+const Line lines[] = {
+    {"nothing", {}, 0, ""},
+    {"a number in range", {"--down", "40"}, 0, ""},
+    {"the lowest and the highest", {"--down", "0", "--walk"}, 0, ""},
+    {"one dash as the toolkit spells it", {"-display", ":3"}, 0, ""},
+    {"two dashes", {"--display", ":3"}, 0, ""},
+    {"with an equals sign", {"--display=:3"}, 0, ""},
+    {"a choice among its names", {"--program", "filterrow"}, 0, ""},
+    {"help", {"--help"}, 1, "--down N"},
+    {"not a number", {"--down", "abc"}, 2, "--down takes a whole number from 0 to 98, not \"abc\""},
+    {"a number with more after it", {"--down", "5x"}, 2, "not \"5x\""},
+    {"an empty number", {"--down", ""}, 2, "not \"\""},
+    {"out of range above", {"--down", "99"}, 2, "from 0 to 98"},
+    {"out of range below", {"--down", "-1"}, 2, "from 0 to 98"},
+    {"a fraction", {"--down", "4.5"}, 2, "not \"4.5\""},
+    {"far out of range", {"--down", "99999999999999999999"}, 2, "from 0 to 98"},
+    {"a missing value", {"--display"}, 2, "--display needs a value"},
+    {"an unknown option", {"--bogus"}, 2, "unknown option --bogus"},
+    {"not one of the choices", {"--program", "filterbox"}, 2, "one of filtergrid, filterrow, not \"filterbox\""},
+    {"a word that is no option", {"--walk", "stray"}, 2, "unexpected argument stray"},
+};
+// clang-format on
+
+class Options : public ::testing::TestWithParam<Line> {};
+
+TEST_P(Options, TakenOrRefusedWithAMessage)
+{
+    const Line &line = GetParam();
+    int down = 7;
+    bool walk = false;
+    std::string display = "unset", program;
+    const std::vector<cli::Option> table = {
+        cli::numberOption("down", "N", "after N steps, 0 to 98 (default 7)", down, 0, 98),
+        cli::flagOption("walk", "the whole walk", walk),
+        cli::textOption("display", "D", "on X display D", display),
+        cli::choiceOption("program", "NAME", "filtergrid or filterrow", program, {"filtergrid", "filterrow"}),
+    };
+    std::vector<std::string> words = {"tool"};
+    words.insert(words.end(), line.words.begin(), line.words.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string said;
+    EXPECT_EQ(cli::read(static_cast<int>(words.size()), argv.data(), "tool", "What it does.", table, said), line.result)
+        << said;
+    EXPECT_NE(said.find(line.said), std::string::npos) << said;
+    if (line.result == 2) {
+        EXPECT_NE(said.find("tool --help gives the options"), std::string::npos) << said;
+        EXPECT_EQ(down, 7) << "a refused number leaves the default";
+    }
+    if (line.result == 0 && !line.words.empty() && line.words[0] == "--down") {
+        EXPECT_EQ(down, std::stoi(line.words[1]));
+    }
+    if (line.result == 0 && !line.words.empty() && line.words[0].find("display") != std::string::npos) {
+        EXPECT_EQ(display, ":3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Options, ::testing::ValuesIn(lines), ByName());
+
+TEST(OptionsHelp, ListsEveryOptionWithItsDefaultAndRange)
+{
+    int runs = 7;
+    bool quiet = false;
+    std::string said;
+    char name[] = "tool", help[] = "--help";
+    char *argv[] = {name, help, nullptr};
+    ASSERT_EQ(cli::read(2, argv, "tool", "Times things.",
+                        {cli::numberOption("runs", "N", "runs of each, 1 to 99 (default 7)", runs, 1, 99),
+                         cli::flagOption("quiet", "say less", quiet)},
+                        said),
+              1);
+    EXPECT_NE(said.find("usage: tool [options]"), std::string::npos) << said;
+    EXPECT_NE(said.find("Times things."), std::string::npos) << said;
+    EXPECT_NE(said.find("--runs N"), std::string::npos) << said;
+    EXPECT_NE(said.find("runs of each, 1 to 99 (default 7)"), std::string::npos) << said;
+    EXPECT_NE(said.find("--quiet"), std::string::npos) << said;
+    EXPECT_NE(said.find("--help"), std::string::npos) << said;
+}
+
+}  // namespace
