@@ -117,5 +117,5 @@ grep -q -F "could not write $copied/docs/filtergrid-start.png" "$work/pictures.o
 grep -q -x -F "$copied/docs/filtergrid-start.png" "$work/pictures.out" &&
     { echo "tools/pictures named a picture it could not write as written"; status=1; }
 
-[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program and the capture command are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures fails on a picture it cannot write"
+[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures fails on a picture it cannot write"
 exit $status
