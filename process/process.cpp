@@ -11,8 +11,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +215,20 @@ bool reaped(pid_t pid, int &status)
     return pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
 }
 
+bool waitChild(pid_t pid, int timeoutMs, int &status)
+{
+    if (reaped(pid, status))
+        return true;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return false;
+    // Readable once the child has ended.
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, timeoutMs);
+    close(fd);
+    return ready > 0 && waitpid(pid, &status, 0) == pid;
+}
+
 bool endChild(pid_t pid, int graceMs)
 {
     if (pid <= 0)
@@ -221,11 +237,8 @@ bool endChild(pid_t pid, int graceMs)
     if (reaped(pid, status))
         return false;
     kill(pid, SIGTERM);
-    for (int waited = 0; waited < graceMs; waited += 10) {
-        if (reaped(pid, status))
-            return false;
-        usleep(10000);
-    }
+    if (waitChild(pid, graceMs, status))
+        return false;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return true;

@@ -64,6 +64,10 @@ pid_t spawn(const Spawn &s, std::string &error);
 // True, with the wait status, if the child has ended (and is reaped).
 bool reaped(pid_t pid, int &status);
 
+// Waits up to `timeoutMs` for a child to end, on the kernel's word that it has (no polling); true,
+// with the wait status, if it ended (and is reaped).
+bool waitChild(pid_t pid, int timeoutMs, int &status);
+
 // Ends a child: SIGTERM, then after `graceMs` SIGKILL; always reaps it. True if it took SIGKILL.
 bool endChild(pid_t pid, int graceMs = 1000);
 

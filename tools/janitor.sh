@@ -134,3 +134,13 @@ filters_stop() {
     fi
     exit $((128 + $(kill -l "$1")))
 }
+
+# filters_descendants PID: the processes PID started, and theirs, and so on, one a line.
+filters_descendants() {
+    local p children
+    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
+    for p in $children; do
+        echo "$p"
+        filters_descendants "$p"
+    done
+}

@@ -18,14 +18,6 @@ filters_workdir work filters-signals
 status=0
 mkdir "$work/tmp" || exit 1
 
-descendants() {
-    local p children
-    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
-    for p in $children; do
-        echo "$p"
-        descendants "$p"
-    done
-}
 
 # stat PID: sets state, session and started (its start time) for PID; false once it is gone.
 stat() {
@@ -62,7 +54,7 @@ for c in "${commands[@]}"; do
         declare -A seen=() sessions=()
         found=false
         for _ in $(seq 1200); do
-            for p in $(descendants $pid); do
+            for p in $(filters_descendants $pid); do
                 stat "$p" || continue
                 seen[$p]="$started $(name_of "$p")"
                 [ "$session" != "$own_session" ] && sessions[$session]=1

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <sys/wait.h>
 
 #ifndef OPENBOX_PATH
@@ -27,23 +28,44 @@ pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &l
     const pid_t wm = xscreen::spawn(s, why);
     if (wm < 0)
         return -1;
-    // The window manager is up once it has said so on the root window.
-    Display *dpy = session.display();
+    // The window manager is up once it has said so on the root window, which the X server tells a
+    // client that watches the root's properties.
+    Display *dpy = XOpenDisplay(session.displayName().c_str());
+    if (dpy == nullptr) {
+        why = "cannot open " + session.displayName();
+        xscreen::endChild(wm);
+        return -1;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, PropertyChangeMask);
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 400; ++i) {
+    auto up = [&] {
         Atom type;
         int format;
         unsigned long items, after;
         unsigned char *data = nullptr;
-        const bool up = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
-                                           &format, &items, &after, &data) == Success &&
-                        items > 0;
+        const bool said = XGetWindowProperty(dpy, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                             &after, &data) == Success &&
+                          items > 0;
         if (data != nullptr)
             XFree(data);
-        if (up)
-            return wm;
-        xscreen::sleepMs(25);
+        return said;
+    };
+    const long end = xscreen::nowMs() + 10000;
+    bool ready = up();
+    while (!ready && xscreen::nowMs() < end) {
+        pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+        if (XPending(dpy) == 0)
+            poll(&p, 1, static_cast<int>(end - xscreen::nowMs()));
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+        }
+        ready = up();
     }
+    XCloseDisplay(dpy);
+    if (ready)
+        return wm;
     why = "openbox did not start (apt-get install -y openbox): " + log.contents();
     xscreen::endChild(wm);
     return -1;
@@ -124,8 +146,7 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
     const pid_t capture = xscreen::spawn(s, why);
     ASSERT_GT(capture, 0) << why;
     int status = -1;
-    for (int i = 0; i < 3000 && !xscreen::reaped(capture, status); ++i)
-        xscreen::sleepMs(10);
+    EXPECT_TRUE(xscreen::waitChild(capture, 30000, status)) << "the capture command still runs after 30 s";
     EXPECT_TRUE(endedWith(status, 0)) << out.contents();
     // The screen area and one picture a window of the program's, and no more.
     std::size_t saved = 0;
@@ -210,8 +231,7 @@ TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
     const pid_t capture = xscreen::spawn(s, why);
     ASSERT_GT(capture, 0) << why;
     int status = -1;
-    for (int i = 0; i < 3000 && !xscreen::reaped(capture, status); ++i)
-        xscreen::sleepMs(10);
+    EXPECT_TRUE(xscreen::waitChild(capture, 30000, status)) << "the capture command still runs after 30 s";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << out.contents() << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
     for (std::size_t i = 0; i < program().windows.size(); ++i) {

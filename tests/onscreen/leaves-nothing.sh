@@ -9,6 +9,8 @@
 set -u
 binary=$1
 status=0
+# shellcheck source=tools/janitor.sh
+source "$(dirname "$(readlink -f "$0")")/../../tools/janitor.sh"
 
 # The servers' sockets go into a folder of this test's own, a private /tmp/.X11-unix: servers of
 # other tests, coming and going meanwhile on the same display numbers, then leave nothing there that
@@ -23,14 +25,6 @@ fi
 mount -t tmpfs -o mode=1777 filters-sockets /tmp/.X11-unix ||
     { echo "cannot give the servers' sockets a folder of their own (unshare and mount)"; exit 1; }
 
-descendants() {
-    local p children
-    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
-    for p in $children; do
-        echo "$p"
-        descendants "$p"
-    done
-}
 
 name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 
@@ -63,7 +57,7 @@ for c in "${cases[@]}"; do
     pid=$!
     found=false
     for _ in $(seq 600); do
-        for p in $(descendants $pid); do
+        for p in $(filters_descendants $pid); do
             case $(name_of "$p") in "$ready"*) found=true ;; esac
         done
         $found && break
@@ -76,7 +70,7 @@ for c in "${cases[@]}"; do
         wait $pid 2>/dev/null
         continue
     fi
-    started=$(descendants $pid)
+    started=$(filters_descendants $pid)
     made=$(for p in $started; do kept "$p"; done | sort -u)
     kill -"$signal" $pid
     wait $pid 2>/dev/null
