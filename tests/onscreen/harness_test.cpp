@@ -71,6 +71,32 @@ pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &l
     return -1;
 }
 
+#ifdef CAPTURE_PATH
+// Runs the capture command on the session's display, saving into `dir` under `prefix`; true if it
+// ended with status 0. What it printed lands in `said`.
+::testing::AssertionResult capture(const xscreen::Session &session, const std::string &dir, const std::string &prefix,
+                                   const std::vector<std::string> &more, std::string &said)
+{
+    const xscreen::HiddenFile out;
+    xscreen::Spawn s;
+    s.argv = {CAPTURE_PATH, "--out", dir, "--prefix", prefix, "--display", session.displayName(), "--timeout", "20"};
+    s.argv.insert(s.argv.end(), more.begin(), more.end());
+    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
+    std::string why;
+    const pid_t pid = xscreen::spawn(s, why);
+    if (pid < 0)
+        return ::testing::AssertionFailure() << why;
+    int status = -1;
+    const bool ended = xscreen::waitChild(pid, 30000, status);
+    said = out.contents();
+    if (!ended) {
+        xscreen::endChild(pid);
+        return ::testing::AssertionFailure() << "the capture command still ran after 30 s";
+    }
+    return endedWith(status, 0);
+}
+#endif
+
 }  // namespace
 
 TEST_P(OnScreen, PreloadsFromAFolderWhoseNameHasASpace)
@@ -128,31 +154,13 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
 #ifdef CAPTURE_PATH
     const xscreen::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
-    const xscreen::HiddenFile out;
-    xscreen::Spawn s;
-    s.argv = {CAPTURE_PATH,
-              "--out",
-              tmp.path(),
-              "--prefix",
-              "own",
-              "--display",
-              session.displayName(),
-              "--pid",
-              std::to_string(session.programPid()),
-              "--timeout",
-              "20"};
-    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
-    std::string why;
-    const pid_t capture = xscreen::spawn(s, why);
-    ASSERT_GT(capture, 0) << why;
-    int status = -1;
-    EXPECT_TRUE(xscreen::waitChild(capture, 30000, status)) << "the capture command still runs after 30 s";
-    EXPECT_TRUE(endedWith(status, 0)) << out.contents();
+    std::string said;
+    EXPECT_TRUE(capture(session, tmp.path(), "own", {"--pid", std::to_string(session.programPid())}, said)) << said;
     // The screen area and one picture a window of the program's, and no more.
     std::size_t saved = 0;
     for (const auto &f : std::filesystem::directory_iterator(tmp.path()))
         saved += f.is_regular_file();
-    EXPECT_EQ(saved, program().windows.size() + 1) << out.contents();
+    EXPECT_EQ(saved, program().windows.size() + 1) << said;
 #endif
     XDestroyWindow(other, decoy);
     XCloseDisplay(other);
@@ -223,21 +231,13 @@ TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
     const xscreen::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
     const std::string dir = tmp.path();
-    const xscreen::HiddenFile out;
-    xscreen::Spawn s;
-    s.argv = {CAPTURE_PATH, "--out", dir, "--prefix", "wm", "--display", session.displayName(), "--timeout", "20"};
-    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
-    std::string why;
-    const pid_t capture = xscreen::spawn(s, why);
-    ASSERT_GT(capture, 0) << why;
-    int status = -1;
-    EXPECT_TRUE(xscreen::waitChild(capture, 30000, status)) << "the capture command still runs after 30 s";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << out.contents() << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
+    std::string said;
+    EXPECT_TRUE(capture(session, dir, "wm", {}, said))
+        << said << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
     for (std::size_t i = 0; i < program().windows.size(); ++i) {
         const std::string file =
             dir + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";
-        EXPECT_TRUE(std::filesystem::exists(file)) << file << " not saved; said: " << out.contents();
+        EXPECT_TRUE(std::filesystem::exists(file)) << file << " not saved; said: " << said;
     }
 }
 #endif
