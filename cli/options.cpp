@@ -54,8 +54,12 @@ int read(int argc, char **argv, const char *command, const char *about, const st
     const int help = static_cast<int>(options.size());
     table.push_back({"help", no_argument, nullptr, 0});
     table.push_back({nullptr, 0, nullptr, 0});
-    const std::string refusal = std::string(command) + ": ";
-    const std::string ask = "\n(" + std::string(command) + " --help gives the options)\n";
+    // A command that hands its options to this one names itself, so that the user is pointed at
+    // what they typed.
+    const char *caller = std::getenv("FILTERS_COMMAND");
+    const std::string name = caller != nullptr && *caller != '\0' ? caller : command;
+    const std::string refusal = name + ": ";
+    const std::string ask = "\n(" + name + " --help gives the options)\n";
     // getopt reports in its own words; ours say more.
     opterr = 0;
     optind = 0;  // a fresh scan, also after an earlier one

@@ -183,6 +183,10 @@ filters_build() {
     fi
     local log=$FILTERS_BUILD/configure.log
     if $configure; then
+        # A first build takes a minute or two, which is worth a word on a terminal.
+        if [ ! -f "$cache" ] && [ -t 2 ]; then
+            echo "Configuring and building into $FILTERS_BUILD; the first time takes a minute or two." >&2
+        fi
         filters_group cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >"$log" 2>&1 || {
             cat "$log" >&2
             echo "Configuring failed." >&2

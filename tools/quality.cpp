@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -400,9 +401,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "filters-quality: --stills goes with --walk and --pictures\n");
         return 2;
     }
+    // The folders are made first: a folder that cannot be had stops the measure before it starts.
+    for (const std::string &dir : {o.out, o.pictures}) {
+        std::error_code e;
+        if (!dir.empty() && !std::filesystem::is_directory(dir) && !std::filesystem::create_directories(dir, e)) {
+            std::fprintf(stderr, "filters-quality: cannot make %s: %s\n", dir.c_str(), e.message().c_str());
+            return 1;
+        }
+    }
     bool ok = true;
     for (const xscreen::Subject *s : xscreen::subjects())
         if (o.program.empty() || o.program == s->program->name)
             ok = (o.walk ? measureWalk(*s, o) : measure(*s, o)) && ok;
+    if (ok && !o.pictures.empty())
+        std::printf("\nPictures: %s/%s\n", o.pictures.c_str(),
+                    o.walk ? "*-walk.gif" : "*-exact.png, *-window.png, *-error.png");
     return ok ? 0 : 1;
 }

@@ -15,7 +15,7 @@ filters_workdir work filters-options
 status=0
 readme=$(cat "$src/README.md") || exit 1
 
-for command in run test quality bench pictures; do
+for command in run test quality bench pictures package; do
     for help in --help -h; do
         out=$("$src/tools/$command" $help 2>&1)
         rc=$?
@@ -45,6 +45,8 @@ cases=(
     "tools/test -R|2|-R needs a value"
     "tools/test --no-tests=error -R x --bogus|2|no option --bogus"
     "tools/pictures --bogus|2|not '--bogus'"
+    "tools/package --bogus|2|unknown option --bogus"
+    "tools/package --out|2|--out needs a folder"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r line expected said <<<"$c"

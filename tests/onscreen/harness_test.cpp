@@ -18,11 +18,13 @@ namespace {
 
 // Starts openbox on the session's display and waits until it manages the screen, as a desktop's
 // window manager does before any program starts; returns its pid, or -1 with `why` set.
-pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &log, std::string &why)
+pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &log, const std::string &cache,
+                         std::string &why)
 {
     xscreen::Spawn s;
     s.argv = {OPENBOX_PATH};
-    s.env = {"DISPLAY=" + session.displayName()};
+    // Its log and sessions go into a folder of the test's own, not the user's ~/.cache.
+    s.env = {"DISPLAY=" + session.displayName(), "XDG_CACHE_HOME=" + cache};
     s.stdio[1] = {xscreen::Stdio::file, log.fd()};
     s.stdio[2] = {xscreen::Stdio::file, log.fd()};
     const pid_t wm = xscreen::spawn(s, why);
@@ -114,16 +116,27 @@ TEST_P(OnScreen, PreloadsFromAFolderWhoseNameHasASpace)
 
 TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
 {
-    // A user running under a GL interposer or a call tracer must measure with it, not without.
-    const char *had = std::getenv("LD_PRELOAD");
-    const std::string kept = had != nullptr ? had : "";
-    setenv("LD_PRELOAD", RECORDCALL_PATH, 1);
-    xscreen::Launch l = launchWith();
-    const bool started = session.startProgram(path(), l);
-    if (had != nullptr)
-        setenv("LD_PRELOAD", kept.c_str(), 1);
-    else
-        unsetenv("LD_PRELOAD");
+    // A user running under a GL interposer or a call tracer must measure with it, not without. The
+    // user's preload is in the loader's own terms: a library's name, found along LD_LIBRARY_PATH
+    // (the checkout's path may hold a space, which LD_PRELOAD would split at).
+    const std::filesystem::path library = RECORDCALL_PATH;
+    const char *names[] = {"LD_PRELOAD", "LD_LIBRARY_PATH"};
+    const std::string values[] = {library.filename().string(), library.parent_path().string()};
+    std::string had[2];
+    bool set[2];
+    for (int i = 0; i < 2; ++i) {
+        const char *v = std::getenv(names[i]);
+        set[i] = v != nullptr;
+        had[i] = set[i] ? v : "";
+        setenv(names[i], values[i].c_str(), 1);
+    }
+    const bool started = session.startProgram(path(), launchWith());
+    for (int i = 0; i < 2; ++i) {
+        if (set[i])
+            setenv(names[i], had[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
     ASSERT_TRUE(started) << session.error();
     // The probe still sees every window drawn...
     ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
@@ -193,8 +206,9 @@ protected:
     void SetUp() override
     {
         OnScreen::SetUp();
+        ASSERT_FALSE(cache_.path().empty());
         std::string why;
-        wm_ = startWindowManager(session, log_, why);
+        wm_ = startWindowManager(session, log_, cache_.path(), why);
         ASSERT_GT(wm_, 0) << why;
     }
     void TearDown() override
@@ -205,6 +219,7 @@ protected:
 
 private:
     xscreen::HiddenFile log_;
+    xscreen::TempDir cache_{"/tmp/filters-openbox-"};
     pid_t wm_ = -1;
 };
 

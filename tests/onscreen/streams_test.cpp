@@ -20,6 +20,12 @@ const Streams streams[] = {
     {"standard output a pipe whose reader has gone", false, false, false, true},
 };
 
+// Names a case in test names and messages.
+void PrintTo(const Streams &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 }  // namespace
 
 class StandardStreams : public OnScreenCases<Streams> {};
@@ -75,7 +81,12 @@ TEST_P(LostServer, LosingTheXServerEndsTheProgramWithXlibsMessage)
     int status = 0;
     ASSERT_TRUE(session.waitExit(10000, status)) << "still running with its X server gone";
     EXPECT_TRUE(endedWith(status, 1));
-    EXPECT_NE(session.programStderr().find("X connection to"), std::string::npos) << session.programStderr();
+    // Xlib words the loss in one of two ways, as the connection breaks.
+    const std::string err = session.programStderr();
+    EXPECT_TRUE(err.find("X connection to") != std::string::npos ||
+                err.find("XIO:  fatal IO error") != std::string::npos ||
+                err.find("XIO: fatal IO error") != std::string::npos)
+        << err;
 }
 
 INSTANTIATE_FOR_EACH_PROGRAM(LostServer);

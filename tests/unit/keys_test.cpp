@@ -96,6 +96,12 @@ TEST_P(DistanceWalks, StepsTakenAndRefusedWhereTheRoundingSays)
     }
 }
 
+// Names a case in test names and messages.
+void PrintTo(const Walk &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, DistanceWalks, ::testing::ValuesIn(walks), ByName());
 
 TEST_F(DistanceKeys, OtherSpecialKeysDoNothing)

@@ -62,6 +62,12 @@ const PreloadCase preloadCases[] = {
 };
 // clang-format on
 
+// Names a case in test names and messages.
+void PrintTo(const PreloadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Preload : public ::testing::TestWithParam<PreloadCase> {};
 
 TEST_P(Preload, KeepsWhatTheUserPreloads)

@@ -108,6 +108,12 @@ const ShownCase shownCases[] = {
 };
 // clang-format on
 
+// Names a case in test names and messages.
+void PrintTo(const ShownCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PictureShown : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(PictureShown, ByTheOrderOfTheNotes)

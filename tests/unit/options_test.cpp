@@ -41,6 +41,12 @@ const Line lines[] = {
 };
 // clang-format on
 
+// Names a case in test names and messages.
+void PrintTo(const Line &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Options : public ::testing::TestWithParam<Line> {};
 
 TEST_P(Options, TakenOrRefusedWithAMessage)

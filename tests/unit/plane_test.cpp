@@ -49,6 +49,12 @@ const Point points[] = {
 };
 // clang-format on
 
+// Names a case in test names and messages.
+void PrintTo(const Point &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Projection : public ::testing::TestWithParam<Point> {};
 
 TEST_P(Projection, KnownPoints)

@@ -225,9 +225,10 @@ struct BruteCase {
     std::vector<int> rows;
 };
 
-std::ostream &operator<<(std::ostream &o, const BruteCase &c)
+// Names a case in test names and messages.
+void PrintTo(const BruteCase &c, std::ostream *os)
 {
-    return o << c.name;
+    *os << c.name;
 }
 
 std::vector<BruteCase> bruteCases()
