@@ -219,10 +219,10 @@ std::vector<WindowInfo> mappedWindows(Display *dpy)
 
 int clientPid(Display *dpy, Window w)
 {
-    XResClientIdSpec spec = {w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec asked = {w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue *ids = nullptr;
-    if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success)
+    if (XResQueryClientIds(dpy, 1, &asked, &count, &ids) != Success)
         return 0;
     int pid = 0;
     for (long i = 0; i < count && pid <= 0; ++i)
