@@ -15,7 +15,7 @@ WalkMeter::WalkMeter(const Program &p) : program_(p)
         bands_[b].nearDepth = p.depthBands[b];
         bands_[b].farDepth = p.depthBands[b + 1];
     }
-    sums_.assign((n + 1) * 6, 0.0);
+    sums_.assign(n + 1, Sums{});
 }
 
 void WalkMeter::add(const ExactPicture &exact, const Picture &shown)
@@ -24,16 +24,11 @@ void WalkMeter::add(const ExactPicture &exact, const Picture &shown)
     const int step = static_cast<int>(steps_.size());
     if (step > 0 && (exact.width != lastExact_.width || exact.height != lastExact_.height))
         throw std::invalid_argument("a walk's pictures change size");
-    // sums_ holds, per band and then for all: error, error pixels, shimmer, own, exact, change pixels.
-    auto sum = [&](std::size_t band, int field) -> double & {
-        return sums_[band * 6 + static_cast<std::size_t>(field)];
-    };
-
     const WindowError e = windowError(program_, exact, shown);
     for (std::size_t b = 0; b <= n; ++b) {
         const BandError &be = b < n ? e.bands[b] : e.all;
-        sum(b, 0) += be.error * static_cast<double>(be.pixels);
-        sum(b, 1) += static_cast<double>(be.pixels);
+        sums_[b].error += be.error * static_cast<double>(be.pixels);
+        sums_[b].errorPixels += be.pixels;
         WalkBand &wb = b < n ? bands_[b] : all_;
         if (be.pixels >= worstAmong && (wb.worstStep < 0 || be.error > wb.worstError)) {
             wb.worstStep = step;
@@ -45,50 +40,48 @@ void WalkMeter::add(const ExactPicture &exact, const Picture &shown)
     s.error = e.all.error;
 
     if (step > 0) {
-        double stepShimmer = 0, stepOwn = 0, stepExact = 0;
-        std::size_t stepPixels = 0;
+        Sums thisStep;
         for (int y = 0; y < exact.height; ++y) {
-            const int inBand = depthBandOf(program_, exact.depth[static_cast<std::size_t>(y)]);
-            const std::size_t band = inBand < 0 ? n : static_cast<std::size_t>(inBand);
+            const int band = depthBandOf(program_, exact.depth[static_cast<std::size_t>(y)]);
             for (int x = 0; x < exact.width; ++x) {
                 if (!exact.whollyOnPlane(x, y) || !lastExact_.whollyOnPlane(x, y))
                     continue;
                 const double own = static_cast<double>(shown.at(x, y)[0]) - lastShown_.at(x, y)[0];
                 const double truth = exact.at(x, y) - lastExact_.at(x, y);
-                const double shimmer = std::fabs(own - truth);
-                if (band < n) {
-                    sum(band, 2) += shimmer;
-                    sum(band, 3) += std::fabs(own);
-                    sum(band, 4) += std::fabs(truth);
-                    sum(band, 5) += 1;
+                for (Sums *to : {&thisStep, band >= 0 ? &sums_[static_cast<std::size_t>(band)] : nullptr}) {
+                    if (to == nullptr)
+                        continue;
+                    to->shimmer += std::fabs(own - truth);
+                    to->own += std::fabs(own);
+                    to->exact += std::fabs(truth);
+                    ++to->changePixels;
                 }
-                stepShimmer += shimmer;
-                stepOwn += std::fabs(own);
-                stepExact += std::fabs(truth);
-                ++stepPixels;
             }
         }
-        sum(n, 2) += stepShimmer;
-        sum(n, 3) += stepOwn;
-        sum(n, 4) += stepExact;
-        sum(n, 5) += static_cast<double>(stepPixels);
-        if (stepPixels > 0) {
-            s.shimmer = stepShimmer / static_cast<double>(stepPixels);
-            s.ownChange = stepOwn / static_cast<double>(stepPixels);
-            s.exactChange = stepExact / static_cast<double>(stepPixels);
+        Sums &every = sums_[n];
+        every.shimmer += thisStep.shimmer;
+        every.own += thisStep.own;
+        every.exact += thisStep.exact;
+        every.changePixels += thisStep.changePixels;
+        if (thisStep.changePixels > 0) {
+            const double pixels = static_cast<double>(thisStep.changePixels);
+            s.shimmer = thisStep.shimmer / pixels;
+            s.ownChange = thisStep.own / pixels;
+            s.exactChange = thisStep.exact / pixels;
         }
     }
     steps_.push_back(s);
 
     for (std::size_t b = 0; b <= n; ++b) {
         WalkBand &wb = b < n ? bands_[b] : all_;
-        const double pixels = sum(b, 1), changes = sum(b, 5);
-        wb.errorPixels = static_cast<std::size_t>(pixels);
-        wb.error = pixels > 0 ? sum(b, 0) / pixels : 0;
-        wb.changePixels = static_cast<std::size_t>(changes);
-        wb.shimmer = changes > 0 ? sum(b, 2) / changes : 0;
-        wb.ownChange = changes > 0 ? sum(b, 3) / changes : 0;
-        wb.exactChange = changes > 0 ? sum(b, 4) / changes : 0;
+        const Sums &sum = sums_[b];
+        const double pixels = static_cast<double>(sum.errorPixels), changes = static_cast<double>(sum.changePixels);
+        wb.errorPixels = sum.errorPixels;
+        wb.error = pixels > 0 ? sum.error / pixels : 0;
+        wb.changePixels = sum.changePixels;
+        wb.shimmer = changes > 0 ? sum.shimmer / changes : 0;
+        wb.ownChange = changes > 0 ? sum.own / changes : 0;
+        wb.exactChange = changes > 0 ? sum.exact / changes : 0;
     }
     lastExact_ = exact;
     lastShown_ = shown;

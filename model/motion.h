@@ -59,7 +59,13 @@ private:
     const Program &program_;
     std::vector<WalkBand> bands_;
     WalkBand all_;
-    std::vector<double> sums_;  // running sums, per band and then for all (see add)
+    // Running sums, per band and then for every depth: errors over their pixels, and changes over
+    // the pixels of both steps.
+    struct Sums {
+        double error = 0, shimmer = 0, own = 0, exact = 0;
+        std::size_t errorPixels = 0, changePixels = 0;
+    };
+    std::vector<Sums> sums_;
     std::vector<WalkStep> steps_;
     ExactPicture lastExact_;
     Picture lastShown_;

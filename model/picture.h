@@ -15,4 +15,8 @@ struct Picture {
     bool operator==(const Picture &o) const { return width == o.width && height == o.height && rgb == o.rgb; }
 };
 
+// A grey picture of values on the 0-255 scale, row after row, each rounded to the nearest level
+// (and kept to the scale).
+Picture greyPicture(int width, int height, const std::vector<double> &value);
+
 }  // namespace model

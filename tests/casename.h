@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 // Letters and digits kept, anything else an underscore.
@@ -15,6 +16,14 @@ inline std::string gtestName(const std::string &phrase)
         s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return s;
 }
+
+// Prints a case of a table by its `name` in test names and messages, where gtest would print its
+// bytes: PrintTo beside the case's type, in its namespace.
+#define PRINT_CASE_BY_NAME(Case)                                                                                       \
+    void PrintTo(const Case &c, std::ostream *os)                                                                      \
+    {                                                                                                                  \
+        *os << c.name;                                                                                                 \
+    }
 
 // For INSTANTIATE_TEST_SUITE_P: names each case of a ValuesIn table by its `name`.
 struct ByName {

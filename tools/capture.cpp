@@ -135,19 +135,9 @@ bool save(const std::string &path, const xscreen::Picture &p)
 // The part of the screen that holds every window.
 bool saveScreen(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, const Options &o)
 {
-    int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
-    for (const xscreen::WindowInfo &w : windows) {
-        left = std::min(left, w.x);
-        top = std::min(top, w.y);
-        right = std::max(right, w.x + w.width);
-        bottom = std::max(bottom, w.y + w.height);
-    }
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy)));
-    bottom = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy)));
+    const xscreen::Area a = xscreen::areaOf(dpy, windows);
     xscreen::Picture p;
-    if (!xscreen::read(dpy, DefaultRootWindow(dpy), left, top, right - left, bottom - top, p)) {
+    if (!xscreen::read(dpy, DefaultRootWindow(dpy), a.x, a.y, a.width, a.height, p)) {
         std::fprintf(stderr, "filters-capture: cannot read the screen\n");
         return false;
     }

@@ -137,20 +137,6 @@ bool writeRows(const std::string &path, const std::string &title, const std::str
     return out.close();
 }
 
-// A picture of values on the 0-255 scale, each rounded to the nearest level.
-model::Picture levels(int width, int height, const std::vector<double> &value)
-{
-    model::Picture p;
-    p.width = width;
-    p.height = height;
-    p.rgb.resize(value.size() * 3);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const double v = std::min(255.0, std::max(0.0, std::round(value[i])));
-        p.rgb[i * 3] = p.rgb[i * 3 + 1] = p.rgb[i * 3 + 2] = static_cast<unsigned char>(v);
-    }
-    return p;
-}
-
 // The exact picture, each window's picture and error map (|window - exact|, 0 where not measured),
 // and which pixels are not measured.
 bool writeMaps(const Options &o, const model::Program &p, int steps, const model::ExactPicture &exact,
@@ -162,8 +148,8 @@ bool writeMaps(const Options &o, const model::Program &p, int steps, const model
     std::vector<double> off(exact.value.size(), 0.0);
     for (std::size_t i = 0; i < off.size(); ++i)
         off[i] = exact.wholly[i] != 0 ? 0 : 255;
-    if (!xscreen::writePng(stem + "-exact.png", levels(exact.width, exact.height, exact.value), error) ||
-        !xscreen::writePng(stem + "-off.png", levels(exact.width, exact.height, off), error))
+    if (!xscreen::writePng(stem + "-exact.png", model::greyPicture(exact.width, exact.height, exact.value), error) ||
+        !xscreen::writePng(stem + "-off.png", model::greyPicture(exact.width, exact.height, off), error))
         return fail(p, error);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         std::vector<double> diff(exact.value.size(), 0.0);
@@ -174,7 +160,7 @@ bool writeMaps(const Options &o, const model::Program &p, int steps, const model
                         std::fabs(shown[i].at(x, y)[0] - exact.at(x, y));
         const std::string n = stem + "-" + std::to_string(i + 1);
         if (!xscreen::writePng(n + "-window.png", shown[i], error) ||
-            !xscreen::writePng(n + "-error.png", levels(exact.width, exact.height, diff), error))
+            !xscreen::writePng(n + "-error.png", model::greyPicture(exact.width, exact.height, diff), error))
             return fail(p, error);
     }
     return true;

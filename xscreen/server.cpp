@@ -84,14 +84,6 @@ bool XServer::start()
     return true;
 }
 
-bool XServer::running()
-{
-    int status;
-    if (pid_ > 0 && reaped(pid_, status))
-        pid_ = -1;
-    return pid_ > 0;
-}
-
 void XServer::stop()
 {
     if (pid_ > 0) {

@@ -22,7 +22,6 @@ public:
     bool start();
     // Ends the server, which removes its lock and socket on the way out.
     void stop();
-    bool running();
 
     const std::string &display() const { return display_; }  // ":N"
     const std::string &error() const { return error_; }

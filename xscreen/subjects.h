@@ -6,7 +6,6 @@
 
 #include "programs.h"
 
-#include <string>
 #include <vector>
 
 #ifndef FILTERGRID_PATH
@@ -29,15 +28,6 @@ inline const std::vector<const Subject *> &subjects()
     static const Subject grid = {&model::filtergrid, FILTERGRID_PATH}, row = {&model::filterrow, FILTERROW_PATH};
     static const std::vector<const Subject *> all = {&grid, &row};
     return all;
-}
-
-// The subject of that name, or nullptr.
-inline const Subject *subjectNamed(const std::string &name)
-{
-    for (const Subject *s : subjects())
-        if (s->program->name == name)
-            return s;
-    return nullptr;
 }
 
 }  // namespace xscreen

@@ -4,28 +4,7 @@
 
 #include <X11/keysym.h>
 
-#include <algorithm>
-
 namespace xscreen {
-
-Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows)
-{
-    Area a;
-    if (windows.empty())
-        return a;
-    int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
-    for (const WindowInfo &w : windows) {
-        left = std::min(left, w.x);
-        top = std::min(top, w.y);
-        right = std::max(right, w.x + w.width);
-        bottom = std::max(bottom, w.y + w.height);
-    }
-    a.x = std::max(left, 0);
-    a.y = std::max(top, 0);
-    a.width = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy))) - a.x;
-    a.height = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy))) - a.y;
-    return a;
-}
 
 bool walkProgram(Session &session, const model::Program &program, int steps, bool screen,
                  const std::function<bool(const WalkFrame &)> &each, std::string &error)

@@ -20,12 +20,6 @@ struct WalkFrame {
     Picture screen;                // the screen area holding every window, if asked for
 };
 
-// The screen area that holds every one of the windows, within the screen.
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows);
-
 // Walks `steps` steps from where the program starts (0 to 98), calling `each` with the start and
 // then after every step; stops early when `each` returns false. False, with `error` set, when the
 // program does not do what a step asks (the key refused, a window not redrawn) or cannot be read.

@@ -217,6 +217,25 @@ std::vector<WindowInfo> mappedWindows(Display *dpy)
     return out;
 }
 
+Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows)
+{
+    Area a;
+    if (windows.empty())
+        return a;
+    int left = windows[0].x, top = windows[0].y, right = left, bottom = top;
+    for (const WindowInfo &w : windows) {
+        left = std::min(left, w.x);
+        top = std::min(top, w.y);
+        right = std::max(right, w.x + w.width);
+        bottom = std::max(bottom, w.y + w.height);
+    }
+    a.x = std::max(left, 0);
+    a.y = std::max(top, 0);
+    a.width = std::min(right, DisplayWidth(dpy, DefaultScreen(dpy))) - a.x;
+    a.height = std::min(bottom, DisplayHeight(dpy, DefaultScreen(dpy))) - a.y;
+    return a;
+}
+
 int clientPid(Display *dpy, Window w)
 {
     XResClientIdSpec asked = {w, XRES_CLIENT_ID_PID_MASK};

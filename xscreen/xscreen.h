@@ -45,6 +45,12 @@ WindowInfo windowInfo(Display *dpy, Window id);
 // The process that made a window, as the X server knows it (a local client's), or 0.
 int clientPid(Display *dpy, Window w);
 
+// The screen area that holds every one of the windows, within the screen.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows);
+
 // Reads a rectangle of a window (or the root); false if X refuses.
 bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out);
 bool read(Display *dpy, const WindowInfo &w, Picture &out);

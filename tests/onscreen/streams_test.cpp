@@ -20,11 +20,7 @@ const Streams streams[] = {
     {"standard output a pipe whose reader has gone", false, false, false, true},
 };
 
-// Names a case in test names and messages.
-void PrintTo(const Streams &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(Streams)
 
 }  // namespace
 

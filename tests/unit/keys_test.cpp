@@ -96,11 +96,7 @@ TEST_P(DistanceWalks, StepsTakenAndRefusedWhereTheRoundingSays)
     }
 }
 
-// Names a case in test names and messages.
-void PrintTo(const Walk &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(Walk)
 
 INSTANTIATE_TEST_SUITE_P(Walks, DistanceWalks, ::testing::ValuesIn(walks), ByName());
 

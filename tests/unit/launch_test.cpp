@@ -62,11 +62,7 @@ const PreloadCase preloadCases[] = {
 };
 // clang-format on
 
-// Names a case in test names and messages.
-void PrintTo(const PreloadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(PreloadCase)
 
 class Preload : public ::testing::TestWithParam<PreloadCase> {};
 

@@ -4,6 +4,8 @@
 // change, one that flickers by all of its own; and each figure is counted in its band and step.
 #include "motion.h"
 
+#include "exactpicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,19 +18,6 @@ constexpr int size = 120;
 model::ExactPicture exactAt(int step)
 {
     return model::exactPicture(program, size, size, model::walk(model::startDistance, -1, step));
-}
-
-// A picture made from an exact one value by value.
-model::Picture pictureOf(const model::ExactPicture &e, double (*f)(double))
-{
-    model::Picture p;
-    p.width = e.width;
-    p.height = e.height;
-    p.rgb.resize(static_cast<std::size_t>(e.width) * e.height * 3);
-    for (std::size_t i = 0; i < e.value.size(); ++i)
-        for (int c = 0; c < 3; ++c)
-            p.rgb[i * 3 + static_cast<std::size_t>(c)] = static_cast<unsigned char>(std::lround(f(e.value[i])));
-    return p;
 }
 
 double same(double v)

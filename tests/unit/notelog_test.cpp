@@ -108,11 +108,7 @@ const ShownCase shownCases[] = {
 };
 // clang-format on
 
-// Names a case in test names and messages.
-void PrintTo(const ShownCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(ShownCase)
 
 class PictureShown : public ::testing::TestWithParam<ShownCase> {};
 

@@ -41,11 +41,7 @@ const Line lines[] = {
 };
 // clang-format on
 
-// Names a case in test names and messages.
-void PrintTo(const Line &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(Line)
 
 class Options : public ::testing::TestWithParam<Line> {};
 

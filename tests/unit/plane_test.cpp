@@ -49,11 +49,7 @@ const Point points[] = {
 };
 // clang-format on
 
-// Names a case in test names and messages.
-void PrintTo(const Point &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(Point)
 
 class Projection : public ::testing::TestWithParam<Point> {};
 

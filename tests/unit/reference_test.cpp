@@ -5,6 +5,9 @@
 #include "programs.h"
 #include "reference.h"
 
+#include "casename.h"
+#include "exactpicture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,11 +228,7 @@ struct BruteCase {
     std::vector<int> rows;
 };
 
-// Names a case in test names and messages.
-void PrintTo(const BruteCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(BruteCase)
 
 std::vector<BruteCase> bruteCases()
 {
@@ -338,22 +337,7 @@ TEST_P(ExactAgainstBruteForce, WhollyOnThePlaneAndRowDepthAsCastPointSays)
     EXPECT_TRUE(whollyAndDepthAsCast(c, model::exactPicture(c.program, c.width, c.height, c.trans)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ExactAgainstBruteForce, testing::ValuesIn(bruteCases()),
-                         [](const testing::TestParamInfo<BruteCase> &i) { return i.param.name; });
-
-model::Picture pictureOf(const model::ExactPicture &e, double (*f)(double))
-{
-    model::Picture p;
-    p.width = e.width;
-    p.height = e.height;
-    p.rgb.resize(static_cast<std::size_t>(e.width) * e.height * 3);
-    for (int y = 0; y < e.height; ++y)
-        for (int x = 0; x < e.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                p.rgb[(static_cast<std::size_t>(y) * e.width + x) * 3 + c] =
-                    static_cast<unsigned char>(std::lround(f(e.at(x, y))));
-    return p;
-}
+INSTANTIATE_TEST_SUITE_P(Windows, ExactAgainstBruteForce, testing::ValuesIn(bruteCases()), ByName());
 
 TEST(WindowError, MeasuresOnlyPixelsWhollyOnThePlaneBandByBand)
 {
