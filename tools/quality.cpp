@@ -183,11 +183,8 @@ bool measure(const xscreen::Subject &s, const Options &o)
     if (!start(session, s, o))
         return false;
     std::vector<xscreen::WindowInfo> windows;
-    for (const model::WindowRow &row : p.windows) {
-        windows.push_back(session.window(row.title));
-        if (windows.back().id == 0)
-            return fail(p, "no window \"" + row.title + "\"");
-    }
+    if (!session.windows(p, windows))
+        return fail(p, session.error());
     float trans = model::startDistance;
     if (o.down > 0) {
         // The walk in the first window; every window shows the new distance once redrawn.

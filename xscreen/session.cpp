@@ -86,6 +86,17 @@ WindowInfo Session::window(const std::string &title)
     return {};
 }
 
+bool Session::windows(const model::Program &p, std::vector<WindowInfo> &out)
+{
+    out.clear();
+    for (const model::WindowRow &row : p.windows) {
+        out.push_back(window(row.title));
+        if (out.back().id == 0)
+            return fail("no window \"" + row.title + "\"");
+    }
+    return true;
+}
+
 bool Session::arrived(const WindowInfo &w)
 {
     const NoteLog &l = program_.log();

@@ -13,6 +13,7 @@
 
 #include "launch.h"
 #include "notelog.h"
+#include "programs.h"
 #include "server.h"
 #include "watched.h"
 #include "xscreen.h"
@@ -46,6 +47,9 @@ public:
     std::vector<WindowInfo> windows();
     // The program's window with that title, or one with id 0.
     WindowInfo window(const std::string &title);
+    // The program's windows in the order its record lists them; false, with error() naming the one
+    // missing, unless every one is there.
+    bool windows(const model::Program &p, std::vector<WindowInfo> &out);
 
     // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
     // since and its picture is on the server.

@@ -10,12 +10,9 @@ bool walkProgram(Session &session, const model::Program &program, int steps, boo
                  const std::function<bool(const WalkFrame &)> &each, std::string &error)
 {
     std::vector<WindowInfo> windows;
-    for (const model::WindowRow &row : program.windows) {
-        windows.push_back(session.window(row.title));
-        if (windows.back().id == 0) {
-            error = "no window \"" + row.title + "\"";
-            return false;
-        }
+    if (!session.windows(program, windows)) {
+        error = session.error();
+        return false;
     }
     WalkFrame f;
     f.trans = model::startDistance;
