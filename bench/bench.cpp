@@ -67,20 +67,23 @@ long cpuTicks(pid_t pid)
 
 // Starts the program and takes apart its start-up from the probe's notes: from the fork until
 // every window's first picture is on the server.
-bool startUp(xscreen::Session &s, const std::string &path, std::size_t windows, Run &out)
+bool startUp(harness::Session &s, const std::string &path, std::size_t windows, Run &out)
 {
-    const long long t0 = xscreen::monotonicNs();
-    if (!s.startProgram(path) || !s.waitDrawn(windows, 60000)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), s.error().c_str());
+    const long long t0 = common::nowNs();
+    common::Outcome started = s.startProgram(path);
+    if (started)
+        started = s.waitDrawn(windows, 60000);
+    if (!started) {
+        cli::report(path + ": " + started.error());
         return false;
     }
     // Where the time went, from the notes: the first picture put into each window, and the first
     // draw of each (from its first glClear to the end of its first glFlush).
-    const xscreen::NoteLog &log = s.log();
+    const probe::NoteLog &log = s.log();
     long long drawn = 0, draw = 0, image = 0;
     for (const unsigned long w : log.windowsMade()) {
-        const xscreen::Note *put = log.first(notes::Kind::put, w), *clear = log.first(notes::Kind::glClear, w),
-                            *flush = log.first(notes::Kind::glFlush, w);
+        const probe::Note *put = log.first(probe::Kind::put, w), *clear = log.first(probe::Kind::glClear, w),
+                          *flush = log.first(probe::Kind::glFlush, w);
         if (put != nullptr)
             drawn = std::max(drawn, put->end);
         if (clear != nullptr && flush != nullptr)
@@ -88,16 +91,16 @@ bool startUp(xscreen::Session &s, const std::string &path, std::size_t windows, 
     }
     // myImage runs between glEnable(GL_TEXTURE_2D) and glGenTextures: the programs' own work.
     long long lastEnable = -1;
-    for (const xscreen::Note &e : log.all()) {
-        if (e.kind == notes::Kind::glEnable)
+    for (const probe::Note &e : log.all()) {
+        if (e.kind == probe::Kind::glEnable)
             lastEnable = e.end;
-        if (e.kind == notes::Kind::glGenTextures && lastEnable >= 0) {
+        if (e.kind == probe::Kind::glGenTextures && lastEnable >= 0) {
             image += e.start - lastEnable;
             lastEnable = -1;
         }
     }
-    const long long glutInit = log.timeIn(notes::Kind::glutInit), create = log.timeIn(notes::Kind::glutCreateWindow),
-                    upload = log.timeIn(notes::Kind::glTexImage2D) + log.timeIn(notes::Kind::gluBuild2DMipmaps);
+    const long long glutInit = log.timeIn(probe::Kind::glutInit), create = log.timeIn(probe::Kind::glutCreateWindow),
+                    upload = log.timeIn(probe::Kind::glTexImage2D) + log.timeIn(probe::Kind::gluBuild2DMipmaps);
     out.startupMs = (drawn - t0) / 1e6;
     out.parts["glutInit"] = glutInit / 1e6;
     out.parts["window and context creation"] = create / 1e6;
@@ -110,42 +113,48 @@ bool startUp(xscreen::Session &s, const std::string &path, std::size_t windows, 
 }
 
 // Key to picture: a Down into the first window, until that window's next picture is on the server.
-void keyToPicture(xscreen::Session &s, int keys, Run &out)
+void keyToPicture(harness::Session &s, int keys, Run &out)
 {
     const std::vector<xscreen::WindowInfo> ws = s.windows();
     if (ws.empty())
         return;
     const Window w = ws.front().id;
     for (int k = 0; k < keys; ++k) {
-        const std::size_t before = s.log().size();
-        const long long sent = xscreen::monotonicNs();
+        const std::size_t before = s.mark();
+        const long long sent = common::nowNs();
         xscreen::pressKeys(s.display(), w, {XK_Down});
-        const xscreen::Note *shown = nullptr;
-        if (!s.waitFor([&] { return (shown = s.log().first(notes::Kind::put, w, before)) != nullptr; }, 5000,
-                       "the picture after a Down")) {
-            std::fprintf(stderr, "%s\n", s.error().c_str());
+        const common::Result<long long> shown = s.waitFor<long long>(
+            [&]() -> harness::Verdict<long long> {
+                if (const probe::Note *put = s.log().first(probe::Kind::put, w, before))
+                    return put->end;
+                return std::nullopt;
+            },
+            5000, "the picture after a Down");
+        if (!shown) {
+            cli::report(shown.error());
             return;
         }
-        out.keyMs.push_back((shown->end - sent) / 1e6);
-        xscreen::sleepMs(5);
+        out.keyMs.push_back((shown.value() - sent) / 1e6);
+        common::sleepMs(5);
     }
 }
 
 // CPU time the program uses over 5 s with nothing happening.
-void idleCpu(xscreen::Session &s, Run &out)
+void idleCpu(harness::Session &s, Run &out)
 {
-    xscreen::sleepMs(1000);
-    const long a = cpuTicks(s.programPid());
-    xscreen::sleepMs(5000);
-    const long b = cpuTicks(s.programPid());
+    common::sleepMs(1000);
+    const long a = cpuTicks(s.program().pid());
+    common::sleepMs(5000);
+    const long b = cpuTicks(s.program().pid());
     out.idleCpuMs = (b - a) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 bool runOnce(const std::string &path, const Target &t, int keys, bool idle, Run &out)
 {
-    xscreen::Session s;
-    if (!s.startServer()) {
-        std::fprintf(stderr, "%s\n", s.error().c_str());
+    harness::Session s;
+    const common::Outcome started = s.startServer();
+    if (!started) {
+        cli::report(started.error());
         return false;
     }
     if (!startUp(s, path, t.program->windows.size(), out))
@@ -153,7 +162,7 @@ bool runOnce(const std::string &path, const Target &t, int keys, bool idle, Run 
     keyToPicture(s, keys, out);
     if (idle)
         idleCpu(s, out);
-    out.peakKb = s.programMemoryKb("VmHWM");
+    out.peakKb = s.program().memoryKb("VmHWM");
     return true;
 }
 
@@ -161,17 +170,24 @@ bool runOnce(const std::string &path, const Target &t, int keys, bool idle, Run 
 double ownInstructionShare(const Target &t, long long &own, long long &total)
 {
     own = total = 0;
-    xscreen::Session s;
-    if (!s.startServer())
-        return -1;
+    harness::Session s;
     // callgrind writes its counts into a file with no name, which callgrind_annotate then reads.
-    const xscreen::HiddenFile counts;
-    xscreen::Launch l;
+    const common::Result<process::HiddenFile> made = process::HiddenFile::make("callgrind");
+    common::Outcome started = made ? s.startServer() : common::Outcome(common::fail(made.error()));
+    if (!started) {
+        cli::report("callgrind run: " + started.error());
+        return -1;
+    }
+    const process::HiddenFile &counts = made.value();
+    harness::Launch l;
     l.keepFds = {counts.fd()};
     l.wrapper = {"valgrind", "--tool=callgrind", "--vgdb=no",
                  "--callgrind-out-file=/proc/self/fd/" + std::to_string(counts.fd())};
-    if (!s.startProgram(t.path, l) || !s.waitDrawn(t.program->windows.size(), 240000)) {
-        std::fprintf(stderr, "callgrind run: %s\n", s.error().c_str());
+    started = s.startProgram(t.path, l);
+    if (started)
+        started = s.waitDrawn(t.program->windows.size(), 240000);
+    if (!started) {
+        cli::report("callgrind run: " + started.error());
         return -1;
     }
     s.closeProgram(120000);
@@ -252,7 +268,7 @@ void report(const Target &t, const std::vector<Run> &prog, const std::vector<Run
 
 double msSince(long long start)
 {
-    return (xscreen::monotonicNs() - start) / 1e6;
+    return (common::nowNs() - start) / 1e6;
 }
 
 // Both programs' exact pictures at one distance, one per window size, as the quality tool and the
@@ -271,7 +287,7 @@ std::size_t bothPrograms(double trans)
 // programs at one distance (the median of several runs); and of both along the whole walk away.
 void referenceSpeed()
 {
-    long long start = xscreen::monotonicNs();
+    long long start = common::nowNs();
     std::size_t pixels = 0;
     for (const model::Program *p : {&model::filtergrid, &model::filterrow})
         for (const model::WindowRow &w : p->windows)
@@ -281,7 +297,7 @@ void referenceSpeed()
 
     std::vector<double> once;
     for (int r = 0; r < 21; ++r) {
-        start = xscreen::monotonicNs();
+        start = common::nowNs();
         pixels = bothPrograms(model::startDistance);
         once.push_back(msSince(start));
     }
@@ -292,7 +308,7 @@ void referenceSpeed()
     std::vector<float> walk = {model::startDistance};
     while (model::nextDistance(walk.back(), -1) != walk.back())
         walk.push_back(model::nextDistance(walk.back(), -1));
-    start = xscreen::monotonicNs();
+    start = common::nowNs();
     pixels = 0;
     for (const float trans : walk)
         pixels += bothPrograms(trans);
@@ -303,7 +319,8 @@ void referenceSpeed()
 
 int run(int argc, char **argv)
 {
-    int runs = 7, keys = 40;
+    // 0 until given: the exact picture's timing alone takes neither.
+    int runs = 0, keys = 0;
     bool noCallgrind = false, onlyReference = false;
     cli::parse(
         argc, argv, "filters-bench",
@@ -318,9 +335,16 @@ int run(int argc, char **argv)
         });
     const bool callgrind = !noCallgrind;
     if (onlyReference) {
+        if (runs != 0 || keys != 0 || noCallgrind)
+            cli::refuse("--only-reference times only the exact picture, on no X server: it takes no --runs, --keys "
+                        "or --no-callgrind");
         referenceSpeed();
         return 0;
     }
+    if (runs == 0)
+        runs = 7;
+    if (keys == 0)
+        keys = 40;
     const Target targets[] = {
         {&model::filtergrid, FILTERGRID_PATH, FLOOR_FILTERGRID_PATH},
         {&model::filterrow, FILTERROW_PATH, FLOOR_FILTERROW_PATH},
@@ -354,7 +378,7 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "filters-bench: %s\n", e.what());
+        cli::report(e.what());
         return 1;
     }
 }

@@ -1,121 +1,169 @@
 // SPDX-License-Identifier: MIT
-// The tools' command lines; see options.h.
+// The tools' command lines and their one way of reporting; see options.h.
 #include "options.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <getopt.h>
+#include <cstring>
 
 namespace cli {
 
 namespace {
 
-std::string usage(const char *command, const char *about, const std::vector<Option> &options)
+std::string ownName = "filters";
+
+// Words laid into lines of at most `width` columns, each after `indent` spaces but the first, which
+// follows `first` padded to the indent (or, when longer than the indent, on a line of its own).
+std::string wrapped(const std::string &first, std::size_t indent, const std::string &words, std::size_t width = 100)
 {
-    std::string u = std::string("usage: ") + command + " [options]\n" + about + "\n\noptions:\n";
-    for (const Option &o : options) {
-        std::string left = std::string("  --") + o.name + (o.kind == Option::flag ? "" : std::string(" ") + o.arg);
-        if (left.size() < 24)
-            left.resize(24, ' ');
-        else
-            left += "\n" + std::string(24, ' ');
-        u += left + o.help + "\n";
+    std::string out = first, line;
+    if (first.size() > indent)
+        out += "\n" + std::string(indent, ' ');
+    else
+        out += std::string(indent - first.size(), ' ');
+    std::size_t at = 0;
+    while (at < words.size()) {
+        const std::size_t space = words.find(' ', at);
+        const std::string word = words.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? words.size() : space + 1;
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
     }
-    u += "  --help                print this and end\n";
-    u += "Options may be spelt with one dash or two (-display, --display).\n";
+    return out + line + "\n";
+}
+
+std::string spelt(const Option &o)
+{
+    return std::string("--") + o.name + (o.kind == Option::flag ? "" : std::string(" ") + o.arg);
+}
+
+// The usage line, what the command does, then each option with what it does, as the scripts in
+// tools/ print theirs.
+std::string usage(const std::string &command, const char *about, const std::vector<Option> &options)
+{
+    std::string synopsis;
+    for (const Option &o : options)
+        synopsis += (synopsis.empty() ? "[" : " [") + spelt(o) + "]";
+    const std::string lead = "usage: " + command + " ";
+    std::string u = wrapped(lead, lead.size(), synopsis);
+    u += wrapped("", 0, about);
+    for (const Option &o : options)
+        u += wrapped("  " + spelt(o) + "  ", 20, o.help);
+    u += wrapped("  --help  ", 20, "this help");
     return u;
 }
 
 // A whole number in [least, most]; false for anything else ("5x", "", " 5", "1e3", out of range).
-bool whole(const char *s, int least, int most, int &out)
+bool whole(const std::string &s, int least, int most, int &out)
 {
-    if (*s == '\0' || !(*s == '-' || (*s >= '0' && *s <= '9')))
+    if (s.empty() || !(s[0] == '-' || (s[0] >= '0' && s[0] <= '9')))
         return false;
     errno = 0;
     char *end = nullptr;
-    const long v = std::strtol(s, &end, 10);
+    const long v = std::strtol(s.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || v < least || v > most)
         return false;
     out = static_cast<int>(v);
     return true;
 }
 
+const Option *named(const std::vector<Option> &options, const std::string &name)
+{
+    for (const Option &o : options)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Sets an option that takes a value; the refusal's words, or "" when taken.
+std::string take(const Option &o, const std::string &value)
+{
+    switch (o.kind) {
+    case Option::flag:
+        break;
+    case Option::text:
+        *static_cast<std::string *>(o.value) = value;
+        break;
+    case Option::number:
+        if (!whole(value, o.least, o.most, *static_cast<int *>(o.value)))
+            return std::string("--") + o.name + " takes a whole number from " + std::to_string(o.least) + " to " +
+                   std::to_string(o.most) + ", not \"" + value + "\"";
+        break;
+    case Option::choice: {
+        std::string list;
+        for (const std::string &a : o.among) {
+            if (a == value) {
+                *static_cast<std::string *>(o.value) = value;
+                return "";
+            }
+            list += (list.empty() ? "" : ", ") + a;
+        }
+        return std::string("--") + o.name + " takes one of " + list + ", not \"" + value + "\"";
+    }
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string commandName()
+{
+    const char *caller = std::getenv("FILTERS_COMMAND");
+    return caller != nullptr && *caller != '\0' ? caller : ownName;
+}
 
 int read(int argc, char **argv, const char *command, const char *about, const std::vector<Option> &options,
          std::string &said)
 {
-    std::vector<option> table;
-    table.reserve(options.size() + 2);
-    for (const Option &o : options)
-        table.push_back({o.name, o.kind == Option::flag ? no_argument : required_argument, nullptr, 0});
-    const int help = static_cast<int>(options.size());
-    table.push_back({"help", no_argument, nullptr, 0});
-    table.push_back({nullptr, 0, nullptr, 0});
+    ownName = command;
     // A command that hands its options to this one names itself, so that the user is pointed at
     // what they typed.
-    const char *caller = std::getenv("FILTERS_COMMAND");
-    const std::string name = caller != nullptr && *caller != '\0' ? caller : command;
-    const std::string refusal = name + ": ";
-    const std::string ask = "\n(" + name + " --help gives the options)\n";
-    // getopt reports in its own words; ours say more.
-    opterr = 0;
-    optind = 0;  // a fresh scan, also after an earlier one
-    for (;;) {
-        int index = -1;
-        const int c = getopt_long_only(argc, argv, "+:", table.data(), &index);
-        if (c == -1)
-            break;
-        // The word that was refused is the last one taken.
-        const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (c == ':') {
-            said = refusal + word + " needs a value" + ask;
-            return 2;
-        }
-        if (c == '?' || index < 0) {
-            said = refusal + "unknown option " + word + ask;
-            return 2;
-        }
-        if (index == help) {
-            said = usage(command, about, options);
+    const std::string name = commandName();
+    auto refusal = [&](const std::string &why) {
+        said = name + ": " + why + "\n(" + name + " --help gives the options)\n";
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            said = usage(name, about, options);
             return 1;
         }
-        const Option &o = options[static_cast<std::size_t>(index)];
-        switch (o.kind) {
-        case Option::flag:
-            *static_cast<bool *>(o.value) = true;
-            break;
-        case Option::text:
-            *static_cast<std::string *>(o.value) = optarg;
-            break;
-        case Option::number:
-            if (!whole(optarg, o.least, o.most, *static_cast<int *>(o.value))) {
-                said = refusal + "--" + o.name + " takes a whole number from " + std::to_string(o.least) + " to " +
-                       std::to_string(o.most) + ", not \"" + optarg + "\"" + ask;
-                return 2;
+        if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+            if (word.size() > 1 && word[0] == '-') {
+                const std::size_t eq = word.find('=');
+                const Option *meant = named(options, word.substr(1, eq == std::string::npos ? eq : eq - 1));
+                return refusal("unknown option " + word + ": options begin with two dashes" +
+                               (meant != nullptr ? std::string(" (--") + meant->name + ")" : std::string()));
             }
-            break;
-        case Option::choice: {
-            bool found = false;
-            std::string list;
-            for (const std::string &a : o.among) {
-                found = found || a == optarg;
-                list += (list.empty() ? "" : ", ") + a;
-            }
-            if (!found) {
-                said = refusal + "--" + o.name + " takes one of " + list + ", not \"" + optarg + "\"" + ask;
-                return 2;
-            }
-            *static_cast<std::string *>(o.value) = optarg;
-            break;
+            return refusal("unexpected argument " + word);
         }
+        const std::size_t eq = word.find('=');
+        const std::string optionName = word.substr(2, eq == std::string::npos ? eq : eq - 2);
+        const Option *o = named(options, optionName);
+        if (o == nullptr)
+            return refusal("unknown option --" + optionName);
+        if (o->kind == Option::flag) {
+            if (eq != std::string::npos)
+                return refusal("--" + optionName + " takes no value");
+            *static_cast<bool *>(o->value) = true;
+            continue;
         }
-    }
-    if (optind < argc) {
-        said = refusal + "unexpected argument " + argv[optind] + ask;
-        return 2;
+        std::string value;
+        if (eq != std::string::npos) {
+            value = word.substr(eq + 1);
+        } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            value = argv[++i];
+        } else {
+            return refusal("--" + optionName + " needs a value");
+        }
+        const std::string why = take(*o, value);
+        if (!why.empty())
+            return refusal(why);
     }
     return 0;
 }
@@ -128,6 +176,18 @@ void parse(int argc, char **argv, const char *command, const char *about, const 
         return;
     std::fputs(said.c_str(), r == 1 ? stdout : stderr);
     std::exit(r == 1 ? 0 : 2);
+}
+
+void report(const std::string &why)
+{
+    std::fprintf(stderr, "%s: %s\n", commandName().c_str(), why.c_str());
+}
+
+void refuse(const std::string &why)
+{
+    const std::string name = commandName();
+    std::fprintf(stderr, "%s: %s\n(%s --help gives the options)\n", name.c_str(), why.c_str(), name.c_str());
+    std::exit(2);
 }
 
 }  // namespace cli

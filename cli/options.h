@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one reader of the tools' and the benchmark's command lines, over the C library's
-// getopt_long_only: long options with one dash or two (-display and --display alike, as the
-// toolkit spells its own), numbers checked whole and in range, and --help from the same table.
+// The one reader of the tools' and the benchmark's command lines: long options with two dashes,
+// each matched by its whole name (no abbreviations, no one-dash spelling), a value after a space or
+// an equals sign, numbers checked whole and in range, and --help from the same table. And the one
+// way a tool says that it failed.
 #pragma once
 
 #include <string>
@@ -44,6 +45,15 @@ inline Option choiceOption(const char *name, const char *arg, const char *help, 
 // process with status 2. Arguments that are not options are not taken. A script that hands its
 // options on names itself in FILTERS_COMMAND, for the messages.
 void parse(int argc, char **argv, const char *command, const char *about, const std::vector<Option> &options);
+
+// The name the command's messages go under: FILTERS_COMMAND when a script handed its options on,
+// else the command's own (as given to parse).
+std::string commandName();
+// Says on standard error, under the command's name, what went wrong: the words of a failed Outcome or
+// Result of the harness, which are whole already.
+void report(const std::string &why);
+// Refuses the command line as parse does: says why and how to ask for help, and ends with status 2.
+[[noreturn]] void refuse(const std::string &why);
 
 // The same without ending the process, for tests: 0 when the values are set, 1 for --help, 2 for a
 // refusal; what would be printed lands in `said`.

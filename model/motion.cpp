@@ -9,13 +9,13 @@ namespace model {
 
 WalkMeter::WalkMeter(const Program &p) : program_(p)
 {
-    const std::size_t n = p.depthBands.size() < 2 ? 0 : p.depthBands.size() - 1;
-    bands_.resize(n);
-    for (std::size_t b = 0; b < n; ++b) {
-        bands_[b].nearDepth = p.depthBands[b];
-        bands_[b].farDepth = p.depthBands[b + 1];
+    const std::vector<Band> bands = bandsOf(p);
+    bands_.resize(bands.size());
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        bands_[b].nearDepth = bands[b].nearDepth;
+        bands_[b].farDepth = bands[b].farDepth;
     }
-    sums_.assign(n + 1, Sums{});
+    sums_.assign(bands.size() + 1, Sums{});
 }
 
 void WalkMeter::add(const ExactPicture &exact, const Picture &shown)

@@ -3,6 +3,7 @@
 #include "programs.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace model {
@@ -57,6 +58,21 @@ const Program filterrow = {
     {1, 1.5, 2.2, 3, 6, 13},  // depth bands: the far bound puts the far edge at depth 12.8
 };
 // clang-format on
+
+std::vector<Band> bandsOf(const Program &p)
+{
+    std::vector<Band> bands;
+    for (std::size_t b = 0; b + 1 < p.depthBands.size(); ++b)
+        bands.push_back({p.depthBands[b], p.depthBands[b + 1]});
+    return bands;
+}
+
+std::string bandName(const Band &b)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "depth %g-%g", b.nearDepth, b.farDepth);
+    return name;
+}
 
 int depthBandOf(const Program &p, double depth)
 {

@@ -44,6 +44,15 @@ struct Program {
 extern const Program filtergrid;
 extern const Program filterrow;
 
+// A depth band, from its near edge to its far edge.
+struct Band {
+    double nearDepth, farDepth;
+};
+// The program's depth bands, near to far.
+std::vector<Band> bandsOf(const Program &p);
+// A band as the tables name it: "depth 1-2".
+std::string bandName(const Band &b);
+
 // The depth band holding a depth: each from its near edge up to, not including, its far edge, the
 // last one with its far edge; -1 for a depth outside them all.
 int depthBandOf(const Program &p, double depth);

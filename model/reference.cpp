@@ -223,12 +223,13 @@ WindowError windowError(const Program &p, const ExactPicture &exact, const Pictu
     if (shown.width != exact.width || shown.height != exact.height)
         throw std::invalid_argument("the picture and the exact picture differ in size");
     WindowError w;
-    const std::size_t bands = p.depthBands.size() < 2 ? 0 : p.depthBands.size() - 1;
+    const std::vector<Band> bandList = bandsOf(p);
+    const std::size_t bands = bandList.size();
     std::vector<double> bandSum(bands, 0.0);
     w.bands.resize(bands);
     for (std::size_t b = 0; b < bands; ++b) {
-        w.bands[b].nearDepth = p.depthBands[b];
-        w.bands[b].farDepth = p.depthBands[b + 1];
+        w.bands[b].nearDepth = bandList[b].nearDepth;
+        w.bands[b].farDepth = bandList[b].farDepth;
     }
     double allSum = 0;
     for (int y = 0; y < exact.height; ++y) {

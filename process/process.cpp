@@ -1,34 +1,39 @@
 // SPDX-License-Identifier: MIT
-// Child processes and nameless files; see process.h.
+// Child processes, nameless files and waits on descriptors; see process.h.
 #include "process.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace xscreen {
+extern char **environ;
 
-HiddenFile::HiddenFile()
+namespace process {
+
+Result<HiddenFile> HiddenFile::make(const char *name)
 {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/filters-XXXXXX";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ >= 0)
-        unlink(name.data());
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        return common::fail(std::string("cannot make a file for ") + name + ": " + std::strerror(errno));
+    return HiddenFile(fd);
+}
+
+HiddenFile &HiddenFile::operator=(HiddenFile &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
 }
 
 HiddenFile::~HiddenFile()
@@ -44,8 +49,12 @@ std::string HiddenFile::contents() const
         return s;
     char buf[65536];
     off_t at = 0;
-    ssize_t n;
-    while ((n = pread(fd_, buf, sizeof buf, at)) > 0) {
+    for (;;) {
+        const ssize_t n = pread(fd_, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         s.append(buf, static_cast<std::size_t>(n));
         at += n;
     }
@@ -62,7 +71,8 @@ TempDir::TempDir(const std::string &prefix)
         return;
     path_ = name.data();
     // The janitor ignores the signals that end a test run from the terminal, so that it outlives
-    // its parent long enough to clean up after it.
+    // its parent long enough to clean up after it. It is a copy of this process that removes a
+    // folder and ends: what it calls needs no care for the parent's threads beyond that.
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
@@ -103,109 +113,146 @@ TempDir::~TempDir()
 
 std::string howEnded(int status)
 {
-    if (WIFSIGNALED(status))
-        return "by signal " + std::to_string(WTERMSIG(status));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char *abbrev = sigabbrev_np(sig);
+        return "by signal " + std::to_string(sig) + (abbrev != nullptr ? std::string(" (SIG") + abbrev + ")" : "");
+    }
     return "with status " + std::to_string(WEXITSTATUS(status));
 }
 
-long long monotonicNs()
+int pollUntil(pollfd *fds, nfds_t count, Deadline until)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    for (;;) {
+        const int n = poll(fds, count, until.leftMs());
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
 }
 
 namespace {
 
-// Puts `from` at descriptor `to` in the child, clearing close-on-exec.
-void place(int from, int to)
+// Everything the child will use, made before the fork: after it, in a copy of a process that may
+// have other threads, the child keeps to calls that are safe there (async-signal-safe, or single
+// system calls) until it runs its program.
+struct Prepared {
+    std::vector<std::vector<char>> strings;
+    std::vector<char *> argv, envp;
+    int source[3] = {-1, -1, -1};  // what goes to descriptors 0 to 2, copied above them
+    int broken[2] = {-1, -1};      // a pipe whose reader is closed before the child writes to it
+    int report[2] = {-1, -1};      // the child's errno when it cannot run its program
+
+    char *keep(const std::string &v)
+    {
+        strings.emplace_back(v.begin(), v.end());
+        strings.back().push_back('\0');
+        return strings.back().data();
+    }
+    ~Prepared()
+    {
+        for (const int fd : source)
+            if (fd >= 0)
+                close(fd);
+        for (const int *pair : {broken, report})
+            for (int i = 0; i < 2; ++i)
+                if (pair[i] >= 0)
+                    close(pair[i]);
+    }
+};
+
+// The parent's environment with the given NAME=value entries in place of the same names; of a name
+// given twice, the last.
+void environment(const std::vector<std::string> &added, Prepared &p)
 {
-    if (from == to)
-        fcntl(to, F_SETFD, 0);
-    else
-        dup2(from, to);
+    auto nameOf = [](const char *kv) { return std::string(kv, std::strcspn(kv, "=")); };
+    auto givenAfter = [&](const char *kv, std::size_t from) {
+        for (std::size_t i = from; i < added.size(); ++i)
+            if (nameOf(added[i].c_str()) == nameOf(kv))
+                return true;
+        return false;
+    };
+    for (char **e = environ; e != nullptr && *e != nullptr; ++e)
+        if (!givenAfter(*e, 0))
+            p.envp.push_back(p.keep(*e));
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (!givenAfter(added[i].c_str(), i + 1))
+            p.envp.push_back(p.keep(added[i]));
+    p.envp.push_back(nullptr);
+}
+
+[[noreturn]] void child(const Spawn &s, Prepared &p, pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, s.deathSignal);
+    if (getppid() != parent)
+        _exit(127);
+    // A crash of the child (a driver's, say) leaves no core file behind.
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGPIPE, SIG_DFL);
+    // Whatever the parent blocks (the signals it waits for, say) is the child's to take.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        if (s.stdio[i].kind == Stdio::closed) {
+            close(i);
+        } else if (p.source[i] >= 0) {
+            // dup2 clears close-on-exec on the copy.
+            dup2(p.source[i], i);
+        }
+    }
+    for (const int fd : s.keepFds)
+        fcntl(fd, F_SETFD, 0);
+    execvpe(p.argv[0], p.argv.data(), p.envp.data());
+    const int e = errno;
+    if (write(p.report[1], &e, sizeof e) < 0) {
+        // The parent sees the pipe end without a word, and the status 127.
+    }
+    _exit(127);
 }
 
 }  // namespace
 
-pid_t spawn(const Spawn &s, std::string &error)
+Result<pid_t> spawn(const Spawn &s)
 {
-    if (s.argv.empty()) {
-        error = "nothing to run";
-        return -1;
-    }
-    // Everything the child needs is prepared before the fork: it only rearranges descriptors.
-    std::vector<std::vector<char>> strings;
-    auto keep = [&](const std::string &v) {
-        strings.emplace_back(v.begin(), v.end());
-        strings.back().push_back('\0');
-        return strings.back().data();
-    };
-    std::vector<char *> argv, env;
+    if (s.argv.empty())
+        return common::fail("nothing to run");
+    Prepared p;
     for (const std::string &a : s.argv)
-        argv.push_back(keep(a));
-    argv.push_back(nullptr);
-    for (const std::string &kv : s.env)
-        env.push_back(keep(kv));
-    int broken[2] = {-1, -1};
+        p.argv.push_back(p.keep(a));
+    p.argv.push_back(nullptr);
+    environment(s.env, p);
+    if (pipe2(p.report, O_CLOEXEC) != 0)
+        return common::fail("cannot make a pipe to start " + s.argv[0] + ": " + std::strerror(errno));
     for (const Stdio &io : s.stdio)
-        if (io.kind == Stdio::brokenPipe && broken[0] < 0) {
-            if (pipe2(broken, O_CLOEXEC) != 0) {
-                error = "cannot make a pipe";
-                return -1;
-            }
-        }
-    // Descriptors to move into 0 to 2 are first copied above them, so that placing one cannot
-    // overwrite another that is still to be placed.
-    int source[3] = {-1, -1, -1};
+        if (io.kind == Stdio::brokenPipe && p.broken[0] < 0 && pipe2(p.broken, O_CLOEXEC) != 0)
+            return common::fail("cannot make a pipe for " + s.argv[0] + ": " + std::strerror(errno));
+    // Copied above 0 to 2, so that placing one cannot overwrite another that is still to be placed.
     for (int i = 0; i < 3; ++i) {
         const Stdio &io = s.stdio[i];
-        if (io.kind == Stdio::file)
-            source[i] = fcntl(io.fd, F_DUPFD_CLOEXEC, 3);
-        else if (io.kind == Stdio::brokenPipe)
-            source[i] = fcntl(broken[1], F_DUPFD_CLOEXEC, 3);
+        if (io.kind == Stdio::file || io.kind == Stdio::brokenPipe) {
+            p.source[i] = fcntl(io.kind == Stdio::file ? io.fd : p.broken[1], F_DUPFD_CLOEXEC, 3);
+            if (p.source[i] < 0)
+                return common::fail("cannot hand descriptor " + std::to_string(i) + " to " + s.argv[0] + ": " +
+                                    std::strerror(errno));
+        }
     }
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, s.deathSignal);
-        if (getppid() != parent)
-            _exit(127);
-        // A crash of the child (a driver's, say) leaves no core file behind.
-        const rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        signal(SIGPIPE, SIG_DFL);
-        // Whatever the parent blocks (the signals it waits for, say) is the child's to take.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int i = 0; i < 3; ++i) {
-            const Stdio &io = s.stdio[i];
-            if (io.kind == Stdio::closed)
-                close(i);
-            else if (source[i] >= 0)
-                place(source[i], i);
-        }
-        for (const int fd : s.keepFds)
-            fcntl(fd, F_SETFD, 0);
-        for (char *kv : env)
-            putenv(kv);
-        execvp(argv[0], argv.data());
-        const int e = errno;
-        // Standard error may be closed on purpose; say why only where it is open.
-        if (fcntl(2, F_GETFD) != -1)
-            std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(e));
-        _exit(127);
-    }
-    for (const int fd : source)
-        if (fd >= 0)
-            close(fd);
-    for (const int fd : broken)
-        if (fd >= 0)
-            close(fd);
-    if (pid < 0) {
-        error = "cannot fork for " + s.argv[0];
-        return -1;
+    if (pid == 0)
+        child(s, p, parent);
+    if (pid < 0)
+        return common::fail("cannot fork for " + s.argv[0] + ": " + std::strerror(errno));
+    // The report pipe ends at the exec, with nothing in it, or holds why there was none.
+    close(p.report[1]);
+    p.report[1] = -1;
+    int e = 0;
+    ssize_t n;
+    while ((n = read(p.report[0], &e, sizeof e)) < 0 && errno == EINTR) {}
+    if (n == static_cast<ssize_t>(sizeof e)) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        return common::fail("cannot run " + s.argv[0] + ": " + std::strerror(e));
     }
     return pid;
 }
@@ -215,7 +262,7 @@ bool reaped(pid_t pid, int &status)
     return pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
 }
 
-bool waitChild(pid_t pid, int timeoutMs, int &status)
+bool waitChild(pid_t pid, Deadline until, int &status)
 {
     if (reaped(pid, status))
         return true;
@@ -224,7 +271,7 @@ bool waitChild(pid_t pid, int timeoutMs, int &status)
         return false;
     // Readable once the child has ended.
     pollfd p = {fd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeoutMs);
+    const int ready = pollUntil(&p, 1, until);
     close(fd);
     return ready > 0 && waitpid(pid, &status, 0) == pid;
 }
@@ -237,11 +284,11 @@ bool endChild(pid_t pid, int graceMs)
     if (reaped(pid, status))
         return false;
     kill(pid, SIGTERM);
-    if (waitChild(pid, graceMs, status))
+    if (waitChild(pid, Deadline::afterMs(graceMs), status))
         return false;
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return true;
 }
 
-}  // namespace xscreen
+}  // namespace process

@@ -1,20 +1,34 @@
 // SPDX-License-Identifier: MIT
 // Child processes that cannot outlive whoever started them: each is ended by the kernel when its
 // parent goes, however that happens, and its output goes to files that have no name on disk, so
-// nothing is left behind even when the parent is killed outright.
+// nothing is left behind even when the parent is killed outright. And the one way the harness
+// waits on descriptors: until something is ready or a deadline passes, signals or not.
 #pragma once
 
+#include "clock.h"
+#include "result.h"
+
+#include <csignal>
+#include <poll.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace xscreen {
+namespace process {
 
-// A file with no name: readable through its descriptor until closed, gone from the disk already.
+using common::Deadline;
+using common::Outcome;
+using common::Result;
+
+// A file with no name (memfd_create): readable through its descriptor until closed, never on a
+// disk, so that neither a full nor a missing TMPDIR can take a child's output away.
 class HiddenFile {
 public:
-    HiddenFile();
+    // Makes one; a failed Result says why (no memory, too many files).
+    static Result<HiddenFile> make(const char *name);
+    HiddenFile(HiddenFile &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    HiddenFile &operator=(HiddenFile &&other) noexcept;
     ~HiddenFile();
     HiddenFile(const HiddenFile &) = delete;
     HiddenFile &operator=(const HiddenFile &) = delete;
@@ -23,6 +37,7 @@ public:
     std::string contents() const;
 
 private:
+    explicit HiddenFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
 
@@ -51,30 +66,32 @@ struct Stdio {
 
 struct Spawn {
     std::vector<std::string> argv;
-    std::vector<std::string> env;  // NAME=value, added to the parent's environment
+    std::vector<std::string> env;  // NAME=value, in place of or added to the parent's environment
     Stdio stdio[3];
-    std::vector<int> keepFds;  // descriptors the child inherits beyond 0 to 2
-    int deathSignal = 9;       // what the child gets when its parent ends
+    std::vector<int> keepFds;   // descriptors the child inherits beyond 0 to 2
+    int deathSignal = SIGKILL;  // what the child gets when its parent ends
 };
 
-// Starts the child; -1 with `error` set if it could not be started. A child that cannot exec
-// its program ends with status 127 and says why on its standard error.
-pid_t spawn(const Spawn &s, std::string &error);
+// Starts the child and returns its pid once it runs its program; a failed Result says why it could
+// not be started (no such program, say), and no child is left.
+Result<pid_t> spawn(const Spawn &s);
 
 // True, with the wait status, if the child has ended (and is reaped).
 bool reaped(pid_t pid, int &status);
 
-// Waits up to `timeoutMs` for a child to end, on the kernel's word that it has (no polling); true,
-// with the wait status, if it ended (and is reaped).
-bool waitChild(pid_t pid, int timeoutMs, int &status);
+// Waits until the child ends, on the kernel's word that it has (no polling), or the deadline
+// passes; true, with the wait status, if it ended (and is reaped).
+bool waitChild(pid_t pid, Deadline until, int &status);
 
 // Ends a child: SIGTERM, then after `graceMs` SIGKILL; always reaps it. True if it took SIGKILL.
 bool endChild(pid_t pid, int graceMs = 1000);
 
-// How a child ended, from its wait status: "with status N" or "by signal N".
+// How a child ended, from its wait status: "with status N" or "by signal N (NAME)".
 std::string howEnded(int status);
 
-// The parent's monotonic clock, as the probe notes it.
-long long monotonicNs();
+// Waits until one of the descriptors is ready or the deadline passes, taken up again whenever a
+// signal cuts it short; the number ready (0 when the deadline passed first), or -1 on an error
+// other than EINTR.
+int pollUntil(pollfd *fds, nfds_t count, Deadline until);
 
-}  // namespace xscreen
+}  // namespace process

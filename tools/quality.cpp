@@ -20,21 +20,29 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#ifndef QUALITY_OUT
+#define QUALITY_OUT "quality"
+#endif
+
 namespace {
+
+using common::fail;
+using common::Outcome;
+using common::Result;
 
 struct Options {
     int down = 0;
     bool walk = false;
     std::string display;  // empty: a private Xvfb
     std::string program;  // empty: both
-    std::string out = ".";
+    std::string out = QUALITY_OUT;
     std::string pictures;  // empty: none
     std::string stills;    // empty: the animation is not held against stills
 };
@@ -53,7 +61,7 @@ void parse(int argc, char **argv, Options &o)
             cli::textOption("display", "D", "on X display D and its GPU (default: a private Xvfb)", o.display),
             cli::choiceOption("program", "NAME", "filtergrid or filterrow only (default: both)", o.program,
                               {"filtergrid", "filterrow"}),
-            cli::textOption("out", "DIR", "where the data for the plots goes (default: .)", o.out),
+            cli::textOption("out", "DIR", "where the data for the plots goes (default: build/quality/)", o.out),
             cli::textOption("pictures", "DIR",
                             "also write into DIR the exact picture and each window's error map (with --walk: the "
                             "walk as an animation, read back and checked)",
@@ -63,13 +71,10 @@ void parse(int argc, char **argv, Options &o)
                             "must equal DIR/PROGRAM-start.png and DIR/PROGRAM-walked.png",
                             o.stills),
         });
-}
-
-std::string band(double nearDepth, double farDepth)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "depth %g-%g", nearDepth, farDepth);
-    return b;
+    if (o.walk && o.down != 0)
+        cli::refuse("--walk goes from the start to the far bound; it takes no --down");
+    if (!o.stills.empty() && (!o.walk || o.pictures.empty()))
+        cli::refuse("--stills goes with --walk and --pictures");
 }
 
 std::string number(double v)
@@ -79,24 +84,41 @@ std::string number(double v)
     return s;
 }
 
-void tableHead(const model::Program &p)
+// Where the plane is after `steps` Down steps, in words: users count steps, the plane moves 0.1 a step.
+std::string distanceWords(int steps, float trans)
+{
+    if (steps == 0)
+        return "at start-up";
+    char s[96];
+    std::snprintf(s, sizeof s, "%d steps away (the plane %.2f farther than at the start)", steps,
+                  static_cast<double>(model::startDistance - trans));
+    return s;
+}
+
+// One table of the program's windows: a row a window, a cell a depth band and one for all depths.
+struct Row {
+    std::string title;
+    std::vector<std::string> cells;
+};
+
+void printTable(const model::Program &p, const std::vector<Row> &rows)
 {
     std::printf("| window |");
-    for (std::size_t b = 0; b + 1 < p.depthBands.size(); ++b)
-        std::printf(" %s |", band(p.depthBands[b], p.depthBands[b + 1]).c_str());
+    for (const model::Band &b : model::bandsOf(p))
+        std::printf(" %s |", model::bandName(b).c_str());
     std::printf(" all |\n|---|");
-    for (std::size_t b = 0; b + 1 < p.depthBands.size(); ++b)
+    for (std::size_t b = 0; b < model::bandsOf(p).size(); ++b)
         std::printf("---|");
     std::printf("---|\n");
+    for (const Row &r : rows) {
+        std::printf("| %s |", r.title.c_str());
+        for (const std::string &c : r.cells)
+            std::printf(" %s |", c.c_str());
+        std::printf("\n");
+    }
 }
 
-bool fail(const model::Program &p, const std::string &why)
-{
-    std::fprintf(stderr, "filters-quality: %s: %s\n", p.name.c_str(), why.c_str());
-    return false;
-}
-
-// A file written line by line; says so if it could not be written.
+// A file written line by line; its close says whether all of it was written.
 class Out {
 public:
     explicit Out(const std::string &path) : path_(path), f_(std::fopen(path.c_str(), "w")) {}
@@ -108,14 +130,13 @@ public:
     Out(const Out &) = delete;
     Out &operator=(const Out &) = delete;
     FILE *file() const { return f_; }
-    bool close()
+    Outcome close()
     {
         FILE *f = f_;
         f_ = nullptr;
         if (f != nullptr && std::fclose(f) == 0)
-            return true;
-        std::fprintf(stderr, "filters-quality: cannot write %s\n", path_.c_str());
-        return false;
+            return {};
+        return fail("cannot write " + path_);
     }
 
 private:
@@ -123,8 +144,20 @@ private:
     FILE *f_;
 };
 
-bool writeRows(const std::string &path, const std::string &title, const std::string &renderer,
-               const model::WindowError &e)
+// The screen's depth, said beside the figures: they hold for 24 bits a pixel, and a display with fewer
+// (or more) levels a channel rounds every window's picture otherwise.
+std::string depthWords(Display *dpy)
+{
+    const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    std::string s = "display " + std::string(DisplayString(dpy)) + " at " + std::to_string(depth) + " bits";
+    if (depth != 24)
+        s += " (the figures in the README hold for 24 bits: at " + std::to_string(depth) +
+             " the X server keeps other levels of each colour, and every window's error changes with them)";
+    return s;
+}
+
+Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer, int steps,
+                  float trans, const model::WindowError &e)
 {
     Out out(path);
     if (out.file() == nullptr)
@@ -132,225 +165,253 @@ bool writeRows(const std::string &path, const std::string &title, const std::str
     std::fprintf(out.file(), "# %s: depth of the row, mean absolute error of its pixels wholly on the plane, pixels\n",
                  title.c_str());
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
+    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(trans));
     for (const model::RowError &r : e.rows)
         std::fprintf(out.file(), "%.6f %.4f %zu\n", r.depth, r.error, r.pixels);
     return out.close();
 }
 
+// What one window showed, against the exact picture of its own size.
+struct Measured {
+    model::Picture shown;
+    const model::ExactPicture *exact;
+};
+
 // The exact picture, each window's picture and error map (|window - exact|, 0 where not measured),
-// and which pixels are not measured.
-bool writeMaps(const Options &o, const model::Program &p, int steps, const model::ExactPicture &exact,
-               const std::vector<model::Picture> &shown)
+// and which pixels are not measured, of the first window's size.
+Outcome writeMaps(const Options &o, const model::Program &p, int steps, const std::vector<Measured> &windows)
 {
     const std::string stem = o.pictures + "/" + p.name + "-" + std::to_string(steps);
-    std::string error;
+    const model::ExactPicture &first = *windows.front().exact;
     // White where a pixel is not wholly on the plane, and so not measured; black where it is.
-    std::vector<double> off(exact.value.size(), 0.0);
+    std::vector<double> off(first.value.size(), 0.0);
     for (std::size_t i = 0; i < off.size(); ++i)
-        off[i] = exact.wholly[i] != 0 ? 0 : 255;
-    if (!xscreen::writePng(stem + "-exact.png", model::greyPicture(exact.width, exact.height, exact.value), error) ||
-        !xscreen::writePng(stem + "-off.png", model::greyPicture(exact.width, exact.height, off), error))
-        return fail(p, error);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
+        off[i] = first.wholly[i] != 0 ? 0 : 255;
+    Outcome s = pictures::writePng(stem + "-exact.png", model::greyPicture(first.width, first.height, first.value));
+    if (s)
+        s = pictures::writePng(stem + "-off.png", model::greyPicture(first.width, first.height, off));
+    for (std::size_t i = 0; i < windows.size() && s; ++i) {
+        const model::ExactPicture &exact = *windows[i].exact;
+        const model::Picture &shown = windows[i].shown;
         std::vector<double> diff(exact.value.size(), 0.0);
         for (int y = 0; y < exact.height; ++y)
             for (int x = 0; x < exact.width; ++x)
                 if (exact.whollyOnPlane(x, y))
-                    diff[static_cast<std::size_t>(y) * exact.width + x] =
-                        std::fabs(shown[i].at(x, y)[0] - exact.at(x, y));
+                    diff[static_cast<std::size_t>(y) * exact.width + x] = std::fabs(shown.at(x, y)[0] - exact.at(x, y));
         const std::string n = stem + "-" + std::to_string(i + 1);
-        if (!xscreen::writePng(n + "-window.png", shown[i], error) ||
-            !xscreen::writePng(n + "-error.png", model::greyPicture(exact.width, exact.height, diff), error))
-            return fail(p, error);
+        s = pictures::writePng(n + "-window.png", shown);
+        if (s)
+            s = pictures::writePng(n + "-error.png", model::greyPicture(exact.width, exact.height, diff));
     }
-    return true;
+    return s;
 }
 
-bool start(xscreen::Session &session, const xscreen::Subject &s, const Options &o)
+Outcome start(harness::Session &session, const harness::Subject &s, const Options &o)
 {
     const model::Program &p = *s.program;
-    const bool started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
-    if (!started || !session.startProgram(s.path) || !session.waitDrawn(p.windows.size(), 60000))
-        return fail(p, session.error());
-    return true;
+    Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
+    if (started)
+        started = session.startProgram(s.path);
+    if (started)
+        started = session.waitDrawn(p.windows.size(), 60000);
+    return started;
 }
 
-// Measures one program at one distance; false if it could not be run or read.
-bool measure(const xscreen::Subject &s, const Options &o)
+// The exact pictures of one distance, one a window size.
+class ExactPictures {
+public:
+    ExactPictures(const model::Program &p, float trans) : program_(p), trans_(trans) {}
+    const model::ExactPicture &of(int width, int height)
+    {
+        auto at = pictures_.find({width, height});
+        if (at == pictures_.end())
+            at = pictures_.emplace(std::make_pair(width, height), model::exactPicture(program_, width, height, trans_))
+                     .first;
+        return at->second;
+    }
+
+private:
+    const model::Program &program_;
+    float trans_;
+    std::map<std::pair<int, int>, model::ExactPicture> pictures_;
+};
+
+// Measures one program at one distance.
+Outcome measure(const harness::Subject &s, const Options &o)
 {
     const model::Program &p = *s.program;
-    xscreen::Session session;
-    if (!start(session, s, o))
-        return false;
-    std::vector<xscreen::WindowInfo> windows;
-    if (!session.windows(p, windows))
-        return fail(p, session.error());
+    harness::Session session;
+    Outcome ready = start(session, s, o);
+    if (!ready)
+        return ready;
+    const Result<std::vector<harness::WindowInfo>> windows = session.windows(p);
+    if (!windows)
+        return fail(windows.error());
     float trans = model::startDistance;
     if (o.down > 0) {
         // The walk in the first window; every window shows the new distance once redrawn.
-        xscreen::KeyResult keys;
-        if (!session.press(windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down), keys,
-                           60000))
-            return fail(p, session.error());
+        const Result<probe::KeyResult> keys = session.press(
+            windows->front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down), 60000);
+        if (!keys)
+            return fail(keys.error());
         trans = model::walk(trans, -1, o.down);
+        if (keys->draws != o.down)
+            return fail(std::to_string(o.down) + " Down keys drew the first window " + std::to_string(keys->draws) +
+                        " times, not once each: the plane is not where the exact picture is");
     }
 
     const std::string renderer = session.renderer();
-    std::printf("\n%s on %s, %s (distance %.2f), mean absolute error on the 0-255 scale against the exact "
-                "picture:\n\n",
-                p.name.c_str(), renderer.c_str(),
-                o.down == 0 ? "at start-up" : (std::to_string(o.down) + " steps away").c_str(), trans);
-    tableHead(p);
+    std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
+                p.name.c_str(), renderer.c_str(), depthWords(session.display()).c_str(),
+                distanceWords(o.down, trans).c_str());
 
-    std::map<std::pair<int, int>, model::ExactPicture> exact;  // windows of one size share one
-    std::vector<model::Picture> shown;
+    ExactPictures exact(p, trans);
+    std::vector<Measured> measured;
+    std::vector<Row> rows;
     std::size_t outside = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        model::Picture picture;
-        if (!session.look(windows[i], picture))
-            return fail(p, session.error());
-        const std::pair<int, int> size = {picture.width, picture.height};
-        if (!exact.count(size))
-            exact[size] = model::exactPicture(p, picture.width, picture.height, trans);
-        const model::WindowError e = model::windowError(p, exact[size], picture);
-        std::printf("| %s |", windows[i].title.c_str());
+    Outcome written;
+    for (std::size_t i = 0; i < windows->size(); ++i) {
+        const harness::WindowInfo &w = windows.value()[i];
+        Result<model::Picture> picture = session.look(w);
+        if (!picture)
+            return fail(picture.error());
+        Measured m{std::move(picture).value(), nullptr};
+        m.exact = &exact.of(m.shown.width, m.shown.height);
+        const model::WindowError e = model::windowError(p, *m.exact, m.shown);
+        Row r{w.title, {}};
         std::size_t inBands = 0;
         for (const model::BandError &b : e.bands) {
-            std::printf(" %s |", b.pixels > 0 ? number(b.error).c_str() : "-");
+            r.cells.push_back(b.pixels > 0 ? number(b.error) : "-");
             inBands += b.pixels;
         }
-        std::printf(" %s |\n", e.all.pixels > 0 ? number(e.all.error).c_str() : "-");
+        r.cells.push_back(e.all.pixels > 0 ? number(e.all.error) : "-");
+        rows.push_back(std::move(r));
         outside += e.all.pixels - inBands;
-        ok = writeRows(o.out + "/quality-" + p.name + "-" + std::to_string(i + 1) + ".dat", windows[i].title, renderer,
-                       e) &&
-             ok;
-        shown.push_back(std::move(picture));
+        const std::string dat = o.out + "/quality-" + p.name + "-" + std::to_string(i + 1) + ".dat";
+        if (written)
+            written = writeRows(dat, w.title, renderer, o.down, trans, e);
+        measured.push_back(std::move(m));
     }
+    printTable(p, rows);
     if (outside > 0)
         std::printf("\n(%zu pixels lie at depths outside the bands: in \"all\" only)\n", outside);
-    if (ok && !o.pictures.empty())
-        ok = writeMaps(o, p, o.down, exact.begin()->second, shown);
+    if (written && !o.pictures.empty())
+        written = writeMaps(o, p, o.down, measured);
     std::fflush(stdout);
     session.closeProgram();
-    return ok;
+    return written;
 }
 
 // The frames of the walk as a viewer shows them, from the animation written, against those taken.
-bool checkAnimation(const Options &o, const model::Program &p, const std::string &path,
-                    const std::vector<model::Picture> &taken)
+Outcome checkAnimation(const Options &o, const model::Program &p, const std::string &path,
+                       const std::vector<model::Picture> &taken)
 {
-    std::vector<model::Picture> frames;
-    std::vector<int> delays;
-    std::string error;
-    if (!xscreen::readGif(path, frames, delays, error))
-        return fail(p, error);
+    const Result<pictures::Animation> read = pictures::readGif(path);
+    if (!read)
+        return fail(read.error());
+    const std::vector<model::Picture> &frames = read->frames;
     if (frames.size() != taken.size())
-        return fail(p,
-                    path + " holds " + std::to_string(frames.size()) + " frames, not " + std::to_string(taken.size()));
+        return fail(path + " holds " + std::to_string(frames.size()) + " frames, not " + std::to_string(taken.size()));
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (!(frames[i] == taken[i]))
-            return fail(p, path + ": frame " + std::to_string(i) + " is not the screen as it was at that step");
+            return fail(path + ": frame " + std::to_string(i) + " is not the screen as it was at that step");
     if (o.stills.empty())
-        return true;
+        return {};
     // The stills are taken by the capture command, the way a user's screen shows the programs.
     for (const auto &still : {std::make_pair(0, "start"), std::make_pair(40, "walked")}) {
         const std::string file = o.stills + "/" + p.name + "-" + still.second + ".png";
-        model::Picture picture;
-        if (!xscreen::readPng(file, picture, error))
-            return fail(p, error);
-        if (!(picture == frames[static_cast<std::size_t>(still.first)]))
-            return fail(p, "the animation's frame after " + std::to_string(still.first) + " steps is not " + file);
+        const Result<model::Picture> picture = pictures::readPng(file);
+        if (!picture)
+            return fail(picture.error());
+        if (!(picture.value() == frames[static_cast<std::size_t>(still.first)]))
+            return fail("the animation's frame after " + std::to_string(still.first) + " steps is not " + file);
     }
-    return true;
+    return {};
 }
 
-// Measures one program over the whole walk; false if it could not be run or read.
-bool measureWalk(const xscreen::Subject &s, const Options &o)
+// Measures one program over the whole walk.
+Outcome measureWalk(const harness::Subject &s, const Options &o)
 {
     const model::Program &p = *s.program;
     const int steps = model::farthestSteps();
-    xscreen::Session session;
-    if (!start(session, s, o))
-        return false;
-    const long long began = xscreen::monotonicNs();
+    harness::Session session;
+    Outcome ready = start(session, s, o);
+    if (!ready)
+        return ready;
+    const long long began = common::nowNs();
     std::vector<model::WalkMeter> meters(p.windows.size(), model::WalkMeter(p));
     std::vector<float> distances;
     const bool animate = !o.pictures.empty();
     const std::string gifPath = o.pictures + "/" + p.name + "-walk.gif";
-    xscreen::GifWriter gif;
+    pictures::GifWriter gif;
     std::vector<model::Picture> frames;
-    std::string error;
     const bool progress = isatty(2) != 0;
-    const bool walked = xscreen::walkProgram(
-        session, p, steps, animate,
-        [&](const xscreen::WalkFrame &f) {
-            std::map<std::pair<int, int>, model::ExactPicture> exact;
-            for (std::size_t i = 0; i < f.windows.size(); ++i) {
-                const model::Picture &w = f.windows[i];
-                const std::pair<int, int> size = {w.width, w.height};
-                if (!exact.count(size))
-                    exact[size] = model::exactPicture(p, w.width, w.height, f.trans);
-                meters[i].add(exact[size], w);
-            }
-            distances.push_back(f.trans);
-            if (animate) {
-                // A pause at the start and at the far bound; a tenth of a second a step between.
-                const int delay = f.step == 0 || f.step == steps ? 100 : 10;
-                if ((f.step == 0 && !gif.open(gifPath, f.screen.width, f.screen.height, error)) ||
-                    !gif.add(f.screen, delay, error))
-                    return false;
-                frames.push_back(f.screen);
-            }
-            if (progress)
-                std::fprintf(stderr, "\r%s: step %d of %d", p.name.c_str(), f.step, steps);
-            return true;
-        },
-        error);
+    Outcome walked = harness::walkProgram(session, p, steps, animate, [&](const harness::WalkFrame &f) -> Outcome {
+        ExactPictures exact(p, f.trans);
+        for (std::size_t i = 0; i < f.windows.size(); ++i)
+            meters[i].add(exact.of(f.windows[i].width, f.windows[i].height), f.windows[i]);
+        distances.push_back(f.trans);
+        if (animate) {
+            // A pause at the start and at the far bound; a tenth of a second a step between.
+            const int delay = f.step == 0 || f.step == steps ? 100 : 10;
+            Outcome s = f.step == 0 ? gif.open(gifPath, f.screen.width, f.screen.height) : Outcome();
+            if (s)
+                s = gif.add(f.screen, delay);
+            if (!s)
+                return s;
+            frames.push_back(f.screen);
+        }
+        if (progress)
+            std::fprintf(stderr, "\r%s: step %d of %d", p.name.c_str(), f.step, steps);
+        return {};
+    });
     if (progress)
         std::fprintf(stderr, "\r\033[K");
-    if (!walked || !error.empty())
-        return fail(p, error.empty() ? session.error() : error);
-    if (static_cast<int>(distances.size()) != steps + 1)
-        return fail(p, "the walk ended after " + std::to_string(distances.size()) + " distances");
-    const double seconds = (xscreen::monotonicNs() - began) / 1e9;
+    if (!walked)
+        return walked;
+    const double seconds = (common::nowNs() - began) / 1e9;
     const std::string renderer = session.renderer();
+    const std::string depth = depthWords(session.display());
     session.closeProgram();
-    if (animate && (!gif.close(error) || !checkAnimation(o, p, gifPath, frames)))
-        return fail(p, error.empty() ? "the animation does not hold the walk" : error);
+    if (animate) {
+        Outcome s = gif.close();
+        if (s)
+            s = checkAnimation(o, p, gifPath, frames);
+        if (!s)
+            return s;
+    }
 
-    std::printf("\n%s on %s, the walk from the start to the far bound (%zu distances, %.1f s), mean absolute error "
-                "on the 0-255 scale against the exact picture over the walk (in brackets the step where it is "
+    std::printf("\n%s on %s, %s, the walk from the start to the far bound (%zu distances, %.1f s); mean absolute "
+                "error on the 0-255 scale against the exact picture over the walk (in brackets the step where it is "
                 "worst):\n\n",
-                p.name.c_str(), renderer.c_str(), distances.size(), seconds);
-    tableHead(p);
+                p.name.c_str(), renderer.c_str(), depth.c_str(), distances.size(), seconds);
     auto worst = [](const model::WalkBand &b) {
         return b.errorPixels == 0
                    ? std::string("-")
                    : number(b.error) + (b.worstStep >= 0 ? " (" + std::to_string(b.worstStep) + ")" : "");
     };
-    for (std::size_t i = 0; i < meters.size(); ++i) {
-        std::printf("| %s |", p.windows[i].title.c_str());
-        for (const model::WalkBand &b : meters[i].bands())
-            std::printf(" %s |", worst(b).c_str());
-        std::printf(" %s |\n", worst(meters[i].all()).c_str());
-    }
-    std::printf("\n%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
-                "of the exact picture| over the pixels wholly on the plane at both (in brackets the window's own "
-                "change and the exact picture's):\n\n",
-                p.name.c_str());
-    tableHead(p);
     auto shimmer = [](const model::WalkBand &b) {
         return b.changePixels == 0
                    ? std::string("-")
                    : number(b.shimmer) + " (" + number(b.ownChange) + ", " + number(b.exactChange) + ")";
     };
-    for (std::size_t i = 0; i < meters.size(); ++i) {
-        std::printf("| %s |", p.windows[i].title.c_str());
-        for (const model::WalkBand &b : meters[i].bands())
-            std::printf(" %s |", shimmer(b).c_str());
-        std::printf(" %s |\n", shimmer(meters[i].all()).c_str());
-    }
+    auto rowsOf = [&](const std::function<std::string(const model::WalkBand &)> &cell) {
+        std::vector<Row> rows;
+        for (std::size_t i = 0; i < meters.size(); ++i) {
+            Row r{p.windows[i].title, {}};
+            for (const model::WalkBand &b : meters[i].bands())
+                r.cells.push_back(cell(b));
+            r.cells.push_back(cell(meters[i].all()));
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    };
+    printTable(p, rowsOf(worst));
+    std::printf("\n%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
+                "of the exact picture| over the pixels wholly on the plane at both (in brackets the window's own "
+                "change and the exact picture's):\n\n",
+                p.name.c_str());
+    printTable(p, rowsOf(shimmer));
     std::fflush(stdout);
 
     Out out(o.out + "/walk-" + p.name + ".dat");
@@ -370,34 +431,48 @@ bool measureWalk(const xscreen::Subject &s, const Options &o)
     return out.close();
 }
 
+// A folder to write into, made if need be, before anything is measured.
+Outcome folder(const std::string &dir, const char *what)
+{
+    std::error_code e;
+    if (std::filesystem::is_directory(dir, e))
+        return {};
+    if (std::filesystem::exists(dir, e))
+        return fail("cannot put " + std::string(what) + " into " + dir + ": it is a file, not a folder");
+    if (!std::filesystem::create_directories(dir, e))
+        return fail("cannot make the folder " + dir + " for " + what + ": " + e.message());
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     Options o;
     parse(argc, argv, o);
-    if (o.walk && o.down != 0) {
-        std::fprintf(stderr, "filters-quality: --walk starts at the start; it takes no --down\n");
-        return 2;
-    }
-    if (!o.stills.empty() && (!o.walk || o.pictures.empty())) {
-        std::fprintf(stderr, "filters-quality: --stills goes with --walk and --pictures\n");
-        return 2;
-    }
-    // The folders are made first: a folder that cannot be had stops the measure before it starts.
-    for (const std::string &dir : {o.out, o.pictures}) {
-        std::error_code e;
-        if (!dir.empty() && !std::filesystem::is_directory(dir) && !std::filesystem::create_directories(dir, e)) {
-            std::fprintf(stderr, "filters-quality: cannot make %s: %s\n", dir.c_str(), e.message().c_str());
+    for (const Outcome &s :
+         {folder(o.out, "the data for the plots"), o.pictures.empty() ? Outcome() : folder(o.pictures, "the pictures")})
+        if (!s) {
+            cli::report(s.error());
             return 1;
         }
-    }
     bool ok = true;
-    for (const xscreen::Subject *s : xscreen::subjects())
-        if (o.program.empty() || o.program == s->program->name)
-            ok = (o.walk ? measureWalk(*s, o) : measure(*s, o)) && ok;
-    if (ok && !o.pictures.empty())
-        std::printf("\nPictures: %s/%s\n", o.pictures.c_str(),
+    for (const harness::Subject *s : harness::subjects())
+        if (o.program.empty() || o.program == s->program->name) {
+            const Outcome measured = o.walk ? measureWalk(*s, o) : measure(*s, o);
+            if (!measured) {
+                cli::report(s->program->name + ": " + measured.error());
+                ok = false;
+            }
+        }
+    if (!ok)
+        return 1;
+    if (o.walk)
+        std::printf("\nError and shimmer step by step, for the plots: %s/walk-*.dat\n", o.out.c_str());
+    else
+        std::printf("\nError by row, for the plots: %s/quality-*.dat\n", o.out.c_str());
+    if (!o.pictures.empty())
+        std::printf("Pictures: %s/%s\n", o.pictures.c_str(),
                     o.walk ? "*-walk.gif" : "*-exact.png, *-window.png, *-error.png");
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -28,8 +28,9 @@ int main(int argc, char **argv)
     if (getppid() != parent)
         return 1;
     xscreen::XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "filters-xvfb: %s\n", server.error().c_str());
+    const common::Outcome started = server.start();
+    if (!started) {
+        cli::report(started.error());
         return 1;
     }
     std::printf("%s\n", server.display().c_str());

@@ -2,15 +2,12 @@
 // The private X server; see server.h.
 #include "server.h"
 
-#include "xscreen.h"
-
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef XVFB_PATH
@@ -19,54 +16,57 @@
 
 namespace xscreen {
 
-const char *xvfbPath()
-{
-    return XVFB_PATH;
-}
+using common::fail;
+using process::Stdio;
 
-bool XServer::fail(const std::string &message)
+Outcome XServer::start(const Screen &screen)
 {
-    error_ = message;
-    return false;
-}
-
-bool XServer::start()
-{
-    constexpr int width = 1280, height = 1024, timeoutMs = 15000;
+    constexpr int timeoutMs = 15000;
     stop();
+    common::Result<process::HiddenFile> made = process::HiddenFile::make("xvfb-log");
+    if (!made)
+        return fail("cannot start Xvfb: " + made.error());
+    log_ = std::move(made).value();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return fail("cannot make a pipe for Xvfb");
-    log_ = std::make_unique<HiddenFile>();
-    Spawn s;
+        return fail(std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno));
+    process::Spawn s;
     // -displayfd: the server chooses a free display number and writes it to the pipe.
-    s.argv = {XVFB_PATH,   "-displayfd", std::to_string(fds[1]),
-              "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-              "-nolisten", "tcp",        "-noreset"};
+    s.argv = {XVFB_PATH,
+              "-displayfd",
+              std::to_string(fds[1]),
+              "-screen",
+              "0",
+              std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x" + std::to_string(screen.depth),
+              "-nolisten",
+              "tcp",
+              "-noreset"};
     s.stdio[1] = {Stdio::file, log_->fd()};
     s.stdio[2] = {Stdio::file, log_->fd()};
     s.keepFds = {fds[1]};
     // Ended politely when whoever started it goes, so that it removes its lock and socket.
     s.deathSignal = SIGTERM;
-    std::string why;
-    pid_ = spawn(s, why);
+    const common::Result<pid_t> started = process::spawn(s);
     close(fds[1]);
-    if (pid_ < 0) {
+    if (!started) {
         close(fds[0]);
-        return fail(why);
+        return fail(started.error() +
+                    "\nInstall it with: apt-get install -y xvfb (tools/test does this when run as root)");
     }
+    pid_ = started.value();
     // The server writes its display number and a line break once it is ready, and the pipe ends
     // when it exits; nothing else holds the pipe's writing end, so each wait is for one of those.
     std::string number;
-    const long end = nowMs() + timeoutMs;
+    const common::Deadline until = common::Deadline::afterMs(timeoutMs);
     bool done = false;
     while (!done) {
         pollfd p = {fds[0], POLLIN, 0};
-        const long left = end - nowMs();
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+        if (process::pollUntil(&p, 1, until) <= 0)
             break;
         char c;
-        if (::read(fds[0], &c, 1) != 1)
+        ssize_t n;
+        while ((n = ::read(fds[0], &c, 1)) < 0 && errno == EINTR) {}
+        if (n != 1)
             break;
         if (c == '\n')
             done = true;
@@ -77,11 +77,10 @@ bool XServer::start()
     if (!done || number.empty()) {
         const std::string said = log();
         stop();
-        return fail(std::string("Xvfb (") + XVFB_PATH + ") did not start; its log says: " + said +
-                    "\nInstall it with: apt-get install -y xvfb (tools/test does this when run as root)");
+        return fail(std::string("Xvfb (") + XVFB_PATH + ") did not start; its log says: " + said);
     }
     display_ = ":" + number;
-    return true;
+    return {};
 }
 
 void XServer::stop()
@@ -91,7 +90,7 @@ void XServer::stop()
         pid_ = -1;
         // Killed outright, a server leaves its socket behind: take it away, unless another
         // server has taken the display meanwhile and answers on it.
-        if (endChild(pid, 5000) && !display_.empty()) {
+        if (process::endChild(pid, 5000) && !display_.empty()) {
             const std::string socketPath = "/tmp/.X11-unix/X" + display_.substr(1);
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;

@@ -4,10 +4,17 @@
 
 #include "process.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace xscreen {
+
+using common::Outcome;
+
+// The one screen of a server: room for either program's windows, at 24 bits, unless asked otherwise.
+struct Screen {
+    int width = 1280, height = 1024, depth = 24;
+};
 
 class XServer {
 public:
@@ -16,26 +23,19 @@ public:
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
 
-    // Starts Xvfb with one screen of 1280 x 1024 at 24 bits, room for either program's windows;
-    // false, with `error()` saying why (and how to install it when it is missing), if no server
-    // came up within 15 s.
-    bool start();
+    // Starts Xvfb with the screen given; fails, saying why (and how to install it when it is
+    // missing), if no server came up within 15 s.
+    Outcome start(const Screen &screen = {});
     // Ends the server, which removes its lock and socket on the way out.
     void stop();
 
     const std::string &display() const { return display_; }  // ":N"
-    const std::string &error() const { return error_; }
     std::string log() const { return log_ ? log_->contents() : ""; }
 
 private:
-    bool fail(const std::string &message);
-
     pid_t pid_ = -1;
-    std::string display_, error_;
-    std::unique_ptr<HiddenFile> log_;
+    std::string display_;
+    std::optional<process::HiddenFile> log_;
 };
-
-// The Xvfb this build runs; XVFB_PATH names it when known at build time.
-const char *xvfbPath();
 
 }  // namespace xscreen

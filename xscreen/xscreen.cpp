@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Window lookup, read-back and keys over Xlib and XTest, PNG output through libpng.
+// Windows, read-back and keys over Xlib, XTest and X-Resource; see xscreen.h.
 #include "xscreen.h"
 
 #include <X11/Xatom.h>
@@ -8,13 +8,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <thread>
 
 namespace xscreen {
 
@@ -125,17 +118,6 @@ std::string takeErrors()
     std::string s = std::move(errorText);
     errorText.clear();
     return s;
-}
-
-long nowMs()
-{
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms)
@@ -250,18 +232,19 @@ int clientPid(Display *dpy, Window w)
     return pid > 0 ? pid : 0;
 }
 
-bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out)
+Result<Picture> read(Display *dpy, Window w, int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0)
-        return false;
+        return common::fail("nothing to read: " + std::to_string(width) + " x " + std::to_string(height));
     const int before = errors;
     XImage *img =
         XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (img == nullptr || errors != before) {
         if (img != nullptr)
             XDestroyImage(img);
-        return false;
+        return common::fail(errors != before ? takeErrors() : "the X server gave no picture");
     }
+    Picture out;
     out.width = width;
     out.height = height;
     out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
@@ -275,12 +258,12 @@ bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &
         }
     }
     XDestroyImage(img);
-    return true;
+    return out;
 }
 
-bool read(Display *dpy, const WindowInfo &w, Picture &out)
+Result<Picture> read(Display *dpy, const WindowInfo &w)
 {
-    return read(dpy, w.id, 0, 0, w.width, w.height, out);
+    return read(dpy, w.id, 0, 0, w.width, w.height);
 }
 
 void raise(Display *dpy, const WindowInfo &w)
@@ -311,16 +294,6 @@ bool onTop(Display *dpy, const WindowInfo &w)
             return false;
     }
     return true;
-}
-
-std::string fileName(const std::string &title)
-{
-    std::string s;
-    for (const char c : title)
-        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    while (!s.empty() && s.back() == '-')
-        s.pop_back();
-    return s.empty() ? "window" : s;
 }
 
 }  // namespace xscreen

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The X side shared by the tools, the tests and the benchmark: finding a program's top-level
-// windows on a display (with or without a window manager), reading their pixels back, writing
-// pictures as PNG, and typing keys into them.
+// An X display as the harness sees it: the client windows on it and the top-level windows that hold
+// them (with or without a window manager), their pixels read back, keys typed into them, and which
+// process made one.
 #pragma once
 
 #include "picture.h"
-#include "pictures.h"
+#include "result.h"
 
 #include <X11/Xlib.h>
 
@@ -14,6 +14,7 @@
 
 namespace xscreen {
 
+using common::Result;
 using model::Picture;
 
 struct WindowInfo {
@@ -51,9 +52,9 @@ struct Area {
 };
 Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows);
 
-// Reads a rectangle of a window (or the root); false if X refuses.
-bool read(Display *dpy, Window w, int x, int y, int width, int height, Picture &out);
-bool read(Display *dpy, const WindowInfo &w, Picture &out);
+// Reads a rectangle of a window (or the root); a failed Result holds the X server's refusal.
+Result<Picture> read(Display *dpy, Window w, int x, int y, int width, int height);
+Result<Picture> read(Display *dpy, const WindowInfo &w);
 
 // Asks for a window to be raised above the others (its frame, under a window manager, which may
 // carry it out later).
@@ -61,14 +62,8 @@ void raise(Display *dpy, const WindowInfo &w);
 // Whether no other mapped top-level window lies over any part of it.
 bool onTop(Display *dpy, const WindowInfo &w);
 
-// A name fit for a file from a window title: letters and digits kept, anything else a dash.
-std::string fileName(const std::string &title);
-
 // Gives a window the input focus and presses and releases each key in turn through XTest, as
 // fast as the server takes them; returns once the server has them all.
 void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms);
-
-void sleepMs(int ms);
-long nowMs();  // a monotonic clock, in milliseconds
 
 }  // namespace xscreen

@@ -58,14 +58,32 @@ for c in "${cases[@]}"; do
     [ -e "$fresh" ] && { echo "$line: built before it refused"; status=1; rm -rf -- "$fresh"; }
 done
 
-# The measuring tools check their own options, after the build (already done here): the status
-# comes through as it is. Taken by mistake, the quality measure would write into this folder.
-for line in "tools/quality --bogus --out $work/out" "tools/quality --down 99 --out $work/out" "tools/bench --bogus"; do
+# The measuring tools own their command lines and check them after the build (already done here):
+# whole option names with two dashes, the status as it is, the message under the command typed
+# with a hint. Taken by mistake, the quality measure would write into the folder named.
+# command line | status | what the message must name
+measuring=(
+    "tools/quality --bogus --out $work/out|2|tools/quality: unknown option --bogus"
+    "tools/quality --down 99 --out $work/out|2|--down takes a whole number from 0 to 98"
+    "tools/quality -out $work/out|2|unknown option -out: options begin with two dashes (--out)"
+    "tools/quality --wal --out $work/out|2|unknown option --wal"
+    "tools/quality --walk --down 3 --out $work/out|2|tools/quality: --walk goes from the start to the far bound"
+    "tools/quality --out $work/a-file|1|tools/quality: cannot put the data for the plots into $work/a-file: it is a file"
+    "tools/bench --bogus|2|tools/bench: unknown option --bogus"
+    "tools/bench --only-reference --runs 3|2|it takes no --runs"
+)
+: >"$work/a-file"
+for c in "${measuring[@]}"; do
+    IFS='|' read -r line expected said <<<"$c"
     read -r -a words <<<"$line"
     out=$(FILTERS_BUILD=$build "$src/${words[0]}" "${words[@]:1}" 2>&1 >/dev/null)
     rc=$?
-    [ $rc -eq 2 ] || { echo "$line: status $rc, not 2"; status=1; }
-    [ -n "$out" ] || { echo "$line: refused without a word"; status=1; }
+    [ "$rc" -eq "$expected" ] || { echo "$line: status $rc, not $expected"; status=1; }
+    grep -q -F -- "$said" <<<"$out" || { echo "$line: the message does not say \"$said\":"; echo "$out"; status=1; }
+    if [ "$expected" -eq 2 ]; then
+        grep -q -F -- "(${words[0]} --help gives the options)" <<<"$out" || { echo "$line: no hint at --help:"; echo "$out"; status=1; }
+    fi
+    [ -e "$work/out" ] && { echo "$line: wrote into $work/out although refused"; status=1; rm -rf -- "$work/out"; }
 done
 
 # A display that cannot be reached is said at once, with its name, and nothing is measured.

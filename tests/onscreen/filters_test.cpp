@@ -140,12 +140,7 @@ const model::BandError &bandOf(const model::WindowError &e, int band)
 
 std::string bandName(const model::Program &p, int band)
 {
-    if (band == all)
-        return "all depths";
-    char b[48];
-    std::snprintf(b, sizeof b, "depth %g-%g", p.depthBands[static_cast<std::size_t>(band)],
-                  p.depthBands[static_cast<std::size_t>(band) + 1]);
-    return b;
+    return band == all ? "all depths" : model::bandName(model::bandsOf(p).at(static_cast<std::size_t>(band)));
 }
 
 // A figure of a window in a band, and how many pixels it is taken over.
@@ -186,9 +181,9 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
         const std::string renderer = session.renderer();
         ASSERT_NE(renderer.find(expectedRenderer()), std::string::npos)
             << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
-        const xscreen::WindowInfo first = window(program().windows.front().title);
+        const harness::WindowInfo first = window(program().windows.front().title);
         if (j.steps > 0) {
-            const xscreen::KeyResult r =
+            const probe::KeyResult r =
                 press(first, std::vector<unsigned long>(static_cast<std::size_t>(j.steps), XK_Down));
             ASSERT_EQ(r.draws, j.steps);
         }
@@ -215,7 +210,7 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
         });
         session.closeProgram();
         session.stop();
-        ASSERT_TRUE(session.startServer()) << session.error();
+        ASSERT_TRUE(ok(session.startServer()));
     }
 }
 
@@ -311,18 +306,16 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
             << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
         // Every window at every step from the start to the far bound.
         std::vector<model::WalkMeter> meters(program().windows.size(), model::WalkMeter(program()));
-        std::string error;
-        const bool walked = xscreen::walkProgram(
-            session, program(), model::farthestSteps(), false,
-            [&](const xscreen::WalkFrame &f) {
+        ASSERT_TRUE(ok(harness::walkProgram(
+            session, program(), model::farthestSteps(), false, [&](const harness::WalkFrame &f) -> common::Outcome {
                 const model::ExactPicture exact =
                     model::exactPicture(program(), f.windows[0].width, f.windows[0].height, f.trans);
-                for (std::size_t i = 0; i < f.windows.size(); ++i)
+                for (std::size_t i = 0; i < f.windows.size(); ++i) {
+                    keep(program().windows[i].title, f.windows[i]);
                     meters[i].add(exact, f.windows[i]);
-                return true;
-            },
-            error);
-        ASSERT_TRUE(walked) << error;
+                }
+                return {};
+            })));
         std::map<FilterMode, const model::WalkMeter *> of;
         for (std::size_t i = 0; i < meters.size(); ++i) {
             of[program().windows[i].mode] = &meters[i];

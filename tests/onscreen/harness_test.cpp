@@ -4,10 +4,11 @@
 // manager between the program and the screen.
 #include "onscreen.h"
 
+#include "pictures.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
 #include <sys/wait.h>
 
 #ifndef OPENBOX_PATH
@@ -17,26 +18,26 @@
 namespace {
 
 // Starts openbox on the session's display and waits until it manages the screen, as a desktop's
-// window manager does before any program starts; returns its pid, or -1 with `why` set.
-pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &log, const std::string &cache,
-                         std::string &why)
+// window manager does before any program starts; its pid.
+common::Result<pid_t> startWindowManager(harness::Session &session, const process::HiddenFile &log,
+                                         const std::string &cache)
 {
-    xscreen::Spawn s;
+    process::Spawn s;
     s.argv = {OPENBOX_PATH};
     // Its log and sessions go into a folder of the test's own, not the user's ~/.cache.
     s.env = {"DISPLAY=" + session.displayName(), "XDG_CACHE_HOME=" + cache};
-    s.stdio[1] = {xscreen::Stdio::file, log.fd()};
-    s.stdio[2] = {xscreen::Stdio::file, log.fd()};
-    const pid_t wm = xscreen::spawn(s, why);
-    if (wm < 0)
-        return -1;
+    s.stdio[1] = {process::Stdio::file, log.fd()};
+    s.stdio[2] = {process::Stdio::file, log.fd()};
+    const common::Result<pid_t> started = process::spawn(s);
+    if (!started)
+        return common::fail(started.error() + " (apt-get install -y openbox)");
+    const pid_t wm = started.value();
     // The window manager is up once it has said so on the root window, which the X server tells a
     // client that watches the root's properties.
     Display *dpy = XOpenDisplay(session.displayName().c_str());
     if (dpy == nullptr) {
-        why = "cannot open " + session.displayName();
-        xscreen::endChild(wm);
-        return -1;
+        process::endChild(wm);
+        return common::fail("cannot open " + session.displayName());
     }
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, PropertyChangeMask);
@@ -53,12 +54,12 @@ pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &l
             XFree(data);
         return said;
     };
-    const long end = xscreen::nowMs() + 10000;
+    const common::Deadline until = common::Deadline::afterMs(10000);
     bool ready = up();
-    while (!ready && xscreen::nowMs() < end) {
+    while (!ready && !until.passed()) {
         pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
         if (XPending(dpy) == 0)
-            poll(&p, 1, static_cast<int>(end - xscreen::nowMs()));
+            process::pollUntil(&p, 1, until);
         while (XPending(dpy) > 0) {
             XEvent e;
             XNextEvent(dpy, &e);
@@ -68,31 +69,31 @@ pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &l
     XCloseDisplay(dpy);
     if (ready)
         return wm;
-    why = "openbox did not start (apt-get install -y openbox): " + log.contents();
-    xscreen::endChild(wm);
-    return -1;
+    process::endChild(wm);
+    return common::fail("openbox did not start (apt-get install -y openbox): " + log.contents());
 }
 
 #ifdef CAPTURE_PATH
 // Runs the capture command on the session's display, saving into `dir` under `prefix`; true if it
 // ended with status 0. What it printed lands in `said`.
-::testing::AssertionResult capture(const xscreen::Session &session, const std::string &dir, const std::string &prefix,
+::testing::AssertionResult capture(const harness::Session &session, const std::string &dir, const std::string &prefix,
                                    const std::vector<std::string> &more, std::string &said)
 {
-    const xscreen::HiddenFile out;
-    xscreen::Spawn s;
+    const common::Result<process::HiddenFile> out = process::HiddenFile::make("capture");
+    if (!out)
+        return ::testing::AssertionFailure() << out.error();
+    process::Spawn s;
     s.argv = {CAPTURE_PATH, "--out", dir, "--prefix", prefix, "--display", session.displayName(), "--timeout", "20"};
     s.argv.insert(s.argv.end(), more.begin(), more.end());
-    s.stdio[1] = {xscreen::Stdio::file, out.fd()};
-    std::string why;
-    const pid_t pid = xscreen::spawn(s, why);
-    if (pid < 0)
-        return ::testing::AssertionFailure() << why;
+    s.stdio[1] = {process::Stdio::file, out->fd()};
+    const common::Result<pid_t> pid = process::spawn(s);
+    if (!pid)
+        return ::testing::AssertionFailure() << pid.error();
     int status = -1;
-    const bool ended = xscreen::waitChild(pid, 30000, status);
-    said = out.contents();
+    const bool ended = process::waitChild(pid.value(), common::Deadline::afterMs(30000), status);
+    said = out->contents();
     if (!ended) {
-        xscreen::endChild(pid);
+        process::endChild(pid.value());
         return ::testing::AssertionFailure() << "the capture command still ran after 30 s";
     }
     return endedWith(status, 0);
@@ -104,14 +105,14 @@ pid_t startWindowManager(xscreen::Session &session, const xscreen::HiddenFile &l
 TEST_P(OnScreen, PreloadsFromAFolderWhoseNameHasASpace)
 {
     // The dynamic loader splits LD_PRELOAD at spaces: the harness must not hand it such a path.
-    const xscreen::TempDir tmp("/tmp/filters preload ");
+    const process::TempDir tmp("/tmp/filters preload ");
     ASSERT_FALSE(tmp.path().empty());
     const std::filesystem::path dir = tmp.path();
     std::error_code e;
     std::filesystem::copy_file(FAILMIPMAP_PATH, dir / "libfailmipmap.so", e);
     ASSERT_FALSE(e) << e.message();
     launch({}, {(dir / "libfailmipmap.so").string()});
-    EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+    EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()));
 }
 
 TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
@@ -130,19 +131,20 @@ TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
         had[i] = set[i] ? v : "";
         setenv(names[i], values[i].c_str(), 1);
     }
-    const bool started = session.startProgram(path(), launchWith());
+    const common::Outcome started = session.startProgram(path(), launchWith());
     for (int i = 0; i < 2; ++i) {
         if (set[i])
             setenv(names[i], had[i].c_str(), 1);
         else
             unsetenv(names[i]);
     }
-    ASSERT_TRUE(started) << session.error();
+    ASSERT_TRUE(ok(started));
     // The probe still sees every window drawn...
-    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
     expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "under a user's preload");
     // ...and the user's library ran in the program too.
-    EXPECT_NE(session.programStderr().find("recordcall: glClear"), std::string::npos) << session.programStderr();
+    EXPECT_NE(session.program().stderrText().find("recordcall: glClear"), std::string::npos)
+        << session.program().stderrText();
 }
 
 TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
@@ -156,7 +158,7 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
     XMapWindow(other, decoy);
     XSync(other, False);
     launch();
-    const std::vector<xscreen::WindowInfo> ws = session.windows();
+    const std::vector<harness::WindowInfo> ws = session.windows();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
         EXPECT_NE(ws[i].id, decoy);
@@ -165,10 +167,10 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
     EXPECT_NE(window(program().windows[1].title).id, decoy);
     expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "beside another client");
 #ifdef CAPTURE_PATH
-    const xscreen::TempDir tmp("/tmp/filters-capture-");
+    const process::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
     std::string said;
-    EXPECT_TRUE(capture(session, tmp.path(), "own", {"--pid", std::to_string(session.programPid())}, said)) << said;
+    EXPECT_TRUE(capture(session, tmp.path(), "own", {"--pid", std::to_string(session.program().pid())}, said)) << said;
     // The screen area and one picture a window of the program's, and no more.
     std::size_t saved = 0;
     for (const auto &f : std::filesystem::directory_iterator(tmp.path()))
@@ -182,20 +184,21 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
 TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
 {
     launch();
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
-    kill(session.programPid(), SIGKILL);
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(5000, status));
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    kill(session.program().pid(), SIGKILL);
+    const common::Result<int> status = session.program().waitExit(5000);
+    ASSERT_TRUE(ok(status));
+    EXPECT_TRUE(WIFSIGNALED(status.value()));
     // Its windows are gone: reading one is an X error, which the harness counts and goes on.
-    model::Picture p;
     const int before = xscreen::errorCount();
-    EXPECT_FALSE(xscreen::read(session.display(), w, p));
+    EXPECT_FALSE(xscreen::read(session.display(), w));
     EXPECT_GT(xscreen::errorCount(), before);
-    EXPECT_FALSE(session.look(w, p));
-    EXPECT_NE(session.error().find("ended by signal 9"), std::string::npos) << session.error();
-    xscreen::KeyResult r;
-    EXPECT_FALSE(session.press(w, {XK_Down}, r));
-    EXPECT_NE(session.error().find("ended by signal 9"), std::string::npos) << session.error();
+    const common::Result<model::Picture> looked = session.look(w);
+    ASSERT_FALSE(looked);
+    EXPECT_NE(looked.error().find("ended by signal 9 (SIGKILL)"), std::string::npos) << looked.error();
+    const common::Result<probe::KeyResult> pressed = session.press(w, {XK_Down});
+    ASSERT_FALSE(pressed);
+    EXPECT_NE(pressed.error().find("ended by signal 9 (SIGKILL)"), std::string::npos) << pressed.error();
     xscreen::takeErrors();
 }
 
@@ -207,26 +210,27 @@ protected:
     {
         OnScreen::SetUp();
         ASSERT_FALSE(cache_.path().empty());
-        std::string why;
-        wm_ = startWindowManager(session, log_, cache_.path(), why);
-        ASSERT_GT(wm_, 0) << why;
+        ASSERT_TRUE(ok(log_));
+        const common::Result<pid_t> wm = startWindowManager(session, log_.value(), cache_.path());
+        ASSERT_TRUE(ok(wm));
+        wm_ = wm.value();
     }
     void TearDown() override
     {
-        xscreen::endChild(wm_);
+        process::endChild(wm_);
         OnScreen::TearDown();
     }
 
 private:
-    xscreen::HiddenFile log_;
-    xscreen::TempDir cache_{"/tmp/filters-openbox-"};
+    common::Result<process::HiddenFile> log_ = process::HiddenFile::make("openbox");
+    process::TempDir cache_{"/tmp/filters-openbox-"};
     pid_t wm_ = -1;
 };
 
 TEST_P(UnderAWindowManager, TheWindowsAreFoundInTheirFramesAndJudged)
 {
     launch();
-    const std::vector<xscreen::WindowInfo> ws = session.windows();
+    const std::vector<harness::WindowInfo> ws = session.windows();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
         const model::WindowRow &row = program().windows[i];
@@ -243,7 +247,7 @@ TEST_P(UnderAWindowManager, TheWindowsAreFoundInTheirFramesAndJudged)
 TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
 {
     launch();
-    const xscreen::TempDir tmp("/tmp/filters-capture-");
+    const process::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
     const std::string dir = tmp.path();
     std::string said;
@@ -251,7 +255,7 @@ TEST_P(UnderAWindowManager, TheCaptureCommandSavesEveryWindow)
         << said << (std::filesystem::exists(dir) ? "" : "; the folder is gone");
     for (std::size_t i = 0; i < program().windows.size(); ++i) {
         const std::string file =
-            dir + "/wm-" + std::to_string(i + 1) + "-" + xscreen::fileName(program().windows[i].title) + ".png";
+            dir + "/wm-" + std::to_string(i + 1) + "-" + pictures::fileName(program().windows[i].title) + ".png";
         EXPECT_TRUE(std::filesystem::exists(file)) << file << " not saved; said: " << said;
     }
 }

@@ -39,8 +39,10 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
 {
     // The report goes to a file with no name, so that nothing is left behind however the test ends;
     // --vgdb=no keeps valgrind from making its named pipes.
-    const xscreen::HiddenFile xml;
-    xscreen::Launch l = launchWith();
+    const common::Result<process::HiddenFile> made = process::HiddenFile::make("memcheck");
+    ASSERT_TRUE(ok(made));
+    const process::HiddenFile &xml = made.value();
+    harness::Launch l = launchWith();
     l.keepFds = {xml.fd()};
     l.wrapper = {VALGRIND_PATH,
                  "--tool=memcheck",
@@ -53,23 +55,18 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
                  "--track-origins=yes",
                  "--keep-debuginfo=yes",
                  "--suppressions=" VALGRIND_SUPPRESSIONS};
-    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
-    ASSERT_TRUE(session.waitDrawn(program().windows.size(), 240000)) << session.error();
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size(), 240000)));
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     float trans = model::startDistance;
     for (const unsigned long k : {XK_Down, XK_Down, XK_Up, XK_Left, XK_Up, XK_Up}) {
-        xscreen::KeyResult r;
-        ASSERT_TRUE(session.press(w, {k}, r, 60000)) << session.error();
+        ASSERT_TRUE(ok(session.press(w, {k}, 60000)));
         trans = model::nextDistance(trans, k == XK_Up ? +1 : k == XK_Down ? -1 : 0);
     }
-    ASSERT_TRUE(session.resize(w, 257, 131, 60000)) << session.error();
-    model::Picture p;
-    ASSERT_TRUE(session.look(window(w.title), p, 60000)) << session.error();
-    expectMatches(p, trans, true, "under valgrind");
+    ASSERT_TRUE(ok(session.resize(w, 257, 131, 60000)));
+    expectMatches(look(window(w.title), 60000), trans, true, "under valgrind");
     session.closeWindow(w);
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(120000, status)) << "still running under valgrind after the close";
-    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(endsWith(session, 120000, 0)) << "under valgrind, after the close";
 
     const std::string all = xml.contents();
     ASSERT_NE(all.find("</valgrindoutput>"), std::string::npos) << "valgrind did not finish its report";

@@ -2,6 +2,8 @@
 // Fixture of the on-screen tests; see onscreen.h.
 #include "onscreen.h"
 
+#include "pictures.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
@@ -12,7 +14,7 @@
 
 namespace {
 
-// How many of the last pictures looked at each session keeps for a failure report.
+// How many of the last pictures looked at the test keeps for a failure report.
 constexpr std::size_t picturesKept = 16;
 
 }  // namespace
@@ -28,9 +30,9 @@ std::string expectedRenderer()
     return r != nullptr && *r != '\0' ? r : "llvmpipe";
 }
 
-xscreen::Launch launchWith(const std::vector<std::string> &args)
+harness::Launch launchWith(const std::vector<std::string> &args)
 {
-    xscreen::Launch l;
+    harness::Launch l;
     l.args = {"-gldebug"};
     l.args.insert(l.args.end(), args.begin(), args.end());
     // Mesa's own variables pick the renderer; they go to the program only.
@@ -61,50 +63,63 @@ bool reportsGlError(const std::string &stderrText)
     if (WIFEXITED(status) && WEXITSTATUS(status) == want)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected to end with status " << want << ", ended "
-                                         << xscreen::howEnded(status);
+                                         << process::howEnded(status);
+}
+
+::testing::AssertionResult ok(const common::Outcome &o)
+{
+    if (o)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << o.error();
+}
+
+::testing::AssertionResult endsWith(harness::Session &s, int timeoutMs, int want)
+{
+    const common::Result<int> status = s.program().waitExit(timeoutMs);
+    if (!status)
+        return ::testing::AssertionFailure() << "the program is " << status.error();
+    return endedWith(status.value(), want);
 }
 
 void OnScreenBase::SetUp()
 {
-    session.keepLooks(picturesKept);
-    ASSERT_TRUE(session.startServer()) << session.error();
+    ASSERT_TRUE(ok(session.startServer()));
 }
 
-xscreen::Session &OnScreenBase::newSession()
+harness::Session &OnScreenBase::newSession()
 {
-    xscreen::Session &s = others_.emplace_back();
-    s.keepLooks(picturesKept);
-    return s;
+    return others_.emplace_back();
 }
 
-void OnScreenBase::savePictures(const xscreen::Session &s, int &n)
+void OnScreenBase::keep(const std::string &title, const model::Picture &p)
 {
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = FAILURE_DIR;
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    for (const auto &l : s.looked()) {
-        const std::string file = dir + "/" + xscreen::fileName(std::string(t->test_suite_name()) + "-" + t->name()) +
-                                 "-" + std::to_string(++n) + "-" + xscreen::fileName(l.first) + ".png";
-        std::string error;
-        if (xscreen::writePng(file, l.second, error))
-            std::printf("saved the window looked at: %s\n", file.c_str());
-        else
-            std::printf("could not save %s: %s\n", file.c_str(), error.c_str());
-    }
+    looked_.emplace_back(title, p);
+    while (looked_.size() > picturesKept)
+        looked_.pop_front();
 }
 
 void OnScreenBase::TearDown()
 {
     if (HasFailure()) {
+        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string dir = FAILURE_DIR;
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
         int n = 0;
-        savePictures(session, n);
-        for (const xscreen::Session &s : others_)
-            savePictures(s, n);
+        for (const auto &l : looked_) {
+            const std::string file = dir + "/" +
+                                     pictures::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-" +
+                                     std::to_string(++n) + "-" + pictures::fileName(l.first) + ".png";
+            const common::Outcome saved = pictures::writePng(file, l.second);
+            if (saved)
+                std::printf("saved the window looked at: %s\n", file.c_str());
+            else
+                std::printf("could not save %s: %s\n", file.c_str(), saved.error().c_str());
+        }
     }
     // Ending through a window close lets the sanitizers' exit checks run.
     session.closeProgram();
-    const std::string err = session.programStderr();
+    const std::string err = session.program().stderrText();
     if (!err.empty())
         std::printf("program's stderr: %s\n", err.c_str());
     // Under the sanitizers, any report fails the test, whatever the test itself looked at; and
@@ -127,40 +142,43 @@ void OnScreenBase::TearDown()
 
 void OnScreenBase::launch(const std::vector<std::string> &args, const std::vector<std::string> &preload)
 {
-    xscreen::Launch l = launchWith(args);
+    harness::Launch l = launchWith(args);
     l.preload = preload;
-    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
-    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
 }
 
-xscreen::WindowInfo OnScreenBase::window(const std::string &title)
+harness::WindowInfo OnScreenBase::window(const std::string &title)
 {
-    const xscreen::WindowInfo w = session.window(title);
+    const harness::WindowInfo w = session.window(title);
     if (w.id == 0)
         ADD_FAILURE() << "no window titled \"" << title << "\"";
     return w;
 }
 
-std::vector<xscreen::WindowInfo> OnScreenBase::allWindows()
+std::vector<harness::WindowInfo> OnScreenBase::allWindows()
 {
-    std::vector<xscreen::WindowInfo> ws;
+    std::vector<harness::WindowInfo> ws;
     for (const model::WindowRow &row : program().windows)
         ws.push_back(window(row.title));
     return ws;
 }
 
-model::Picture OnScreenBase::look(const xscreen::WindowInfo &w)
+model::Picture OnScreenBase::look(harness::Session &s, const harness::WindowInfo &w, int timeoutMs)
 {
-    model::Picture p;
-    EXPECT_TRUE(session.look(w, p)) << session.error();
-    return p;
+    common::Result<model::Picture> p = s.look(w, timeoutMs);
+    EXPECT_TRUE(ok(p));
+    if (!p)
+        return {};
+    keep(w.title, p.value());
+    return std::move(p).value();
 }
 
-xscreen::KeyResult OnScreenBase::press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms)
+probe::KeyResult OnScreenBase::press(const harness::WindowInfo &w, const std::vector<unsigned long> &keysyms)
 {
-    xscreen::KeyResult r;
-    EXPECT_TRUE(session.press(w, keysyms, r)) << session.error();
-    return r;
+    const common::Result<probe::KeyResult> r = session.press(w, keysyms);
+    EXPECT_TRUE(ok(r));
+    return r ? r.value() : probe::KeyResult{};
 }
 
 void OnScreenBase::expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,

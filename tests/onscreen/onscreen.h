@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The fixture of the on-screen tests: a fresh Xvfb and program per test, helpers to look at and
-// type into its windows, and a PNG of the last windows looked at, in every session of the test,
-// when it fails.
+// type into its windows, and a PNG of the last windows the test looked at when it fails.
 #pragma once
 
 // gtest before Xlib, whose None macro would clash with gtest's own None.
@@ -16,14 +15,16 @@
 
 #include <X11/keysym.h>
 
+#include <deque>
 #include <list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
-using xscreen::Subject;
+using harness::Subject;
 
-namespace xscreen {
+namespace harness {
 
 // Names a subject in test names and messages.
 inline void PrintTo(const Subject *s, std::ostream *os)
@@ -31,25 +32,33 @@ inline void PrintTo(const Subject *s, std::ostream *os)
     *os << s->program->name;
 }
 
-}  // namespace xscreen
+}  // namespace harness
 
 std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info);
 
 // A suite run once for each program.
 #define INSTANTIATE_FOR_EACH_PROGRAM(suite)                                                                            \
-    INSTANTIATE_TEST_SUITE_P(Programs, suite, ::testing::ValuesIn(xscreen::subjects()), subjectName)
+    INSTANTIATE_TEST_SUITE_P(Programs, suite, ::testing::ValuesIn(harness::subjects()), subjectName)
 
 // How every program a test starts is launched: with the toolkit's GL error checking on (-gldebug),
 // so that a GL error fails whichever test meets it; on the renderer the run is for (FILTERS_RENDERER:
 // llvmpipe, the default, softpipe or zink); and, for programs built with the sanitizers, with
 // their settings.
-xscreen::Launch launchWith(const std::vector<std::string> &args = {});
+harness::Launch launchWith(const std::vector<std::string> &args = {});
 // The renderer the run is for, as GL_RENDERER names it.
 std::string expectedRenderer();
 // The toolkit's report of a GL error, as -gldebug writes it on standard error.
 bool reportsGlError(const std::string &stderrText);
 // That a process ended with status `want`, or how it ended instead.
 ::testing::AssertionResult endedWith(int status, int want);
+// That a call of the harness did what it was asked, or why it did not.
+::testing::AssertionResult ok(const common::Outcome &o);
+template <typename T>::testing::AssertionResult ok(const common::Result<T> &r)
+{
+    return ok(r.outcome());
+}
+// That the session's program ends within `timeoutMs` with status `want`.
+::testing::AssertionResult endsWith(harness::Session &s, int timeoutMs, int want);
 
 #ifdef SANITIZED_PROGRAMS
 constexpr const char *buildKind = ", sanitized build";
@@ -71,29 +80,33 @@ protected:
     // Starts the program and waits until every window of its table has been drawn.
     void launch(const std::vector<std::string> &args = {}, const std::vector<std::string> &preload = {});
 
-    xscreen::WindowInfo window(const std::string &title);
-    xscreen::WindowInfo window(model::FilterMode mode) { return window(model::windowOf(program(), mode).title); }
-    std::vector<xscreen::WindowInfo> allWindows();
+    harness::WindowInfo window(const std::string &title);
+    harness::WindowInfo window(model::FilterMode mode) { return window(model::windowOf(program(), mode).title); }
+    std::vector<harness::WindowInfo> allWindows();
 
-    // Raises the window, has it redrawn and returns its picture.
-    model::Picture look(const xscreen::WindowInfo &w);
+    // Raises the window, has it redrawn and returns its picture (kept for a failure report). In the
+    // test's own session, or in another of its sessions.
+    model::Picture look(const harness::WindowInfo &w, int timeoutMs = 20000) { return look(session, w, timeoutMs); }
+    model::Picture look(harness::Session &s, const harness::WindowInfo &w, int timeoutMs = 20000);
+    // Keeps a picture for the failure report, as look does.
+    void keep(const std::string &title, const model::Picture &p);
     // Presses keys in a window and waits until the program has worked through them.
-    xscreen::KeyResult press(const xscreen::WindowInfo &w, const std::vector<unsigned long> &keysyms);
+    probe::KeyResult press(const harness::WindowInfo &w, const std::vector<unsigned long> &keysyms);
     // Presses one key; true if the window was drawn in answer.
-    bool pressAndSee(const xscreen::WindowInfo &w, unsigned long keysym) { return press(w, {keysym}).draws > 0; }
+    bool pressAndSee(const harness::WindowInfo &w, unsigned long keysym) { return press(w, {keysym}).draws > 0; }
 
     // Judges a picture against the geometry at a distance (see compare) and says what differs.
     void expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
                        int minStripes = 50);
 
-    // Another session, on a private Xvfb of its own, whose windows are saved too if the test fails.
-    xscreen::Session &newSession();
+    // Another session, on a private Xvfb of its own, ended with the test.
+    harness::Session &newSession();
 
-    xscreen::Session session;
+    harness::Session session;
 
 private:
-    void savePictures(const xscreen::Session &s, int &n);
-    std::list<xscreen::Session> others_;
+    std::list<harness::Session> others_;
+    std::deque<std::pair<std::string, model::Picture>> looked_;  // the last pictures looked at, by title
 };
 
 // An on-screen test given one program.
@@ -119,5 +132,5 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<std
 // A suite run for each program and each case of `cases`.
 #define INSTANTIATE_FOR_EACH_PROGRAM_AND_CASE(suite, Case, cases)                                                      \
     INSTANTIATE_TEST_SUITE_P(Programs, suite,                                                                          \
-                             ::testing::Combine(::testing::ValuesIn(xscreen::subjects()), ::testing::ValuesIn(cases)), \
+                             ::testing::Combine(::testing::ValuesIn(harness::subjects()), ::testing::ValuesIn(cases)), \
                              caseName<Case>)

@@ -10,7 +10,7 @@
 namespace {
 
 // The windows as the program's table has them: titles, sizes and places, in creation order.
-void expectWindowTable(const model::Program &p, const std::vector<xscreen::WindowInfo> &ws)
+void expectWindowTable(const model::Program &p, const std::vector<harness::WindowInfo> &ws)
 {
     ASSERT_EQ(ws.size(), p.windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
@@ -64,17 +64,17 @@ TEST_P(OnScreen, EveryWindowShowsThePlaneWhereTheGeometryPutsIt)
 TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
 {
     launch();
-    const xscreen::WindowInfo keyed = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo keyed = window(model::FilterMode::pointSampling);
     look(keyed);
-    std::vector<xscreen::WindowInfo> others;
-    for (const xscreen::WindowInfo &w : allWindows())
+    std::vector<harness::WindowInfo> others;
+    for (const harness::WindowInfo &w : allWindows())
         if (w.id != keyed.id)
             others.push_back(w);
     std::vector<int> drawnBefore;
-    for (const xscreen::WindowInfo &w : others)
+    for (const harness::WindowInfo &w : others)
         drawnBefore.push_back(session.log().draws(w.id));
 
-    const xscreen::KeyResult r = press(keyed, {XK_Down});
+    const probe::KeyResult r = press(keyed, {XK_Down});
     EXPECT_EQ(r.specials, 1);
     EXPECT_EQ(r.draws, 1) << "Down did not draw the window that has the key, at once";
     const float oneStepDown = model::nextDistance(model::startDistance, -1);
@@ -84,8 +84,8 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
             << "\"" << others[i].title << "\" was drawn, but had no key and no expose";
 
     // Exposed, another window shows the new distance too.
-    const xscreen::WindowInfo &other = others.back();
-    ASSERT_TRUE(session.expose({other})) << session.error();
+    const harness::WindowInfo &other = others.back();
+    ASSERT_TRUE(ok(session.expose({other})));
     EXPECT_EQ(session.log().draws(other.id), drawnBefore.back() + 1);
     expectMatches(look(other), oneStepDown, false, other.title + " after an expose");
 }
@@ -93,7 +93,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
 TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
 {
     launch();
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     look(w);
     const struct {
         unsigned long keysym;
@@ -104,7 +104,7 @@ TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
         {XK_Home, "Home", true},     {XK_F1, "F1", true},     {XK_a, "a", false},        {XK_space, "space", false},
         {XK_Escape, "Escape", false}};
     for (const auto &k : keys) {
-        const xscreen::KeyResult r = press(w, {k.keysym});
+        const probe::KeyResult r = press(w, {k.keysym});
         EXPECT_EQ(r.specials, k.special ? 1 : 0) << k.name;
         EXPECT_EQ(r.draws, 0) << k.name << " drew the window";
     }
@@ -114,7 +114,7 @@ TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
 TEST_P(OnScreen, WalkStopsAtTheFarBoundAndBackOneStepNearer)
 {
     launch();
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     look(w);
     int down = 0;
     while (down < 120 && pressAndSee(w, XK_Down))
@@ -138,14 +138,14 @@ TEST_P(OnScreen, WalkStopsAtTheFarBoundAndBackOneStepNearer)
 TEST_P(OnScreen, ResizeReprojectsOverTheNewViewport)
 {
     launch();
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     const struct {
         int w, h;
     } sizes[] = {{420, 160}, {150, 380}, {program().windows[0].width, program().windows[0].height}};
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
-        ASSERT_TRUE(session.resize(w, s.w, s.h)) << session.error();
-        const xscreen::WindowInfo now = window(w.title);
+        ASSERT_TRUE(ok(session.resize(w, s.w, s.h)));
+        const harness::WindowInfo now = window(w.title);
         ASSERT_EQ(now.width, s.w);
         ASSERT_EQ(now.height, s.h);
         // The geometry assumes aspect 1.0 over the new viewport: the picture is stretched.
@@ -157,7 +157,7 @@ TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
 {
     launch({}, {FAILMIPMAP_PATH});
     // Read while the program runs: the report must not wait for an exit that may never be normal.
-    EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+    EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()));
     for (const model::WindowRow &row : program().windows) {
         SCOPED_TRACE(row.title);
         const model::Picture p = look(window(row.title));
@@ -181,23 +181,21 @@ TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
 {
     launch();
     session.closeWindow(window(program().windows[1].title));
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(5000, status)) << "the program is still running after its window was closed";
-    EXPECT_TRUE(endedWith(status, 0));
+    EXPECT_TRUE(endsWith(session, 5000, 0)) << "after its window was closed";
 }
 
 TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
 {
-    xscreen::Launch l = launchWith({"-display", ":65534"});
-    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(10000, status)) << "still running with an unreachable display";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended " << xscreen::howEnded(status);
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(session.programStderr().find("failed to open display ':65534'"), std::string::npos)
-        << session.programStderr();
+    harness::Launch l = launchWith({"-display", ":65534"});
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    const common::Result<int> status = session.program().waitExit(10000);
+    ASSERT_TRUE(ok(status)) << "with an unreachable display";
+    ASSERT_TRUE(WIFEXITED(status.value())) << "ended " << process::howEnded(status.value());
+    EXPECT_NE(WEXITSTATUS(status.value()), 0);
+    EXPECT_NE(session.program().stderrText().find("failed to open display ':65534'"), std::string::npos)
+        << session.program().stderrText();
     EXPECT_TRUE(xscreen::clientWindows(session.display()).empty()) << "a window appeared on the test's own display";
-    EXPECT_EQ(session.programStdout(), "");
+    EXPECT_EQ(session.program().stdoutText(), "");
 }
 
 TEST_P(OnScreen, ToolkitOptionsDoNotOverrideTheWindowTable)
@@ -206,7 +204,7 @@ TEST_P(OnScreen, ToolkitOptionsDoNotOverrideTheWindowTable)
     expectWindowTable(program(), session.windows());
     expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "with options");
     // The toolkit's reports all start with its name.
-    EXPECT_EQ(session.programStderr().find("freeglut"), std::string::npos) << "the toolkit reported errors";
+    EXPECT_EQ(session.program().stderrText().find("freeglut"), std::string::npos) << "the toolkit reported errors";
 }
 
 INSTANTIATE_FOR_EACH_PROGRAM(OnScreen);

@@ -31,31 +31,29 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
     // The failing mipmap build makes the program write its report, which must go to standard
     // output or nowhere, never into the X connection that a closed descriptor would hand it.
     const Streams &c = testCase();
-    xscreen::Launch l = launchWith();
+    harness::Launch l = launchWith();
     l.preload = {FAILMIPMAP_PATH};
     l.stdinClosed = c.stdinClosed;
     if (c.stdoutClosed)
-        l.out = {xscreen::Stdio::closed, -1};
+        l.out = {process::Stdio::closed, -1};
     if (c.stdoutBroken)
-        l.out = {xscreen::Stdio::brokenPipe, -1};
+        l.out = {process::Stdio::brokenPipe, -1};
     if (c.stderrClosed)
-        l.err = {xscreen::Stdio::closed, -1};
-    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
-    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+        l.err = {process::Stdio::closed, -1};
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
     // Still answering, and drawing what it should.
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     EXPECT_EQ(press(w, {XK_Down}).draws, 1);
     expectMatches(look(w), model::nextDistance(model::startDistance, -1), true, c.name);
     if (!c.stdoutClosed && !c.stdoutBroken) {
-        EXPECT_EQ(session.programStdout(), model::failureReport(program()));
+        EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()));
     }
     if (!c.stderrClosed) {
-        EXPECT_FALSE(reportsGlError(session.programStderr())) << session.programStderr();
+        EXPECT_FALSE(reportsGlError(session.program().stderrText())) << session.program().stderrText();
     }
     session.closeProgram();
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(5000, status)) << "still running after its window was closed";
-    EXPECT_TRUE(endedWith(status, 0));
+    EXPECT_TRUE(endsWith(session, 5000, 0)) << "after its window was closed";
     EXPECT_EQ(xscreen::takeErrors(), "") << "X errors";
 }
 
@@ -68,17 +66,15 @@ TEST_P(LostServer, LosingTheXServerEndsTheProgramWithXlibsMessage)
 {
     // With SIGPIPE ignored for the sake of a broken standard output, a lost X connection must
     // still end the program, through Xlib's report of the lost server.
-    xscreen::Launch l = launchWith();
+    harness::Launch l = launchWith();
     l.preload = {FAILMIPMAP_PATH};
-    l.out = {xscreen::Stdio::brokenPipe, -1};
-    ASSERT_TRUE(session.startProgram(path(), l)) << session.error();
-    ASSERT_TRUE(session.waitDrawn(program().windows.size())) << session.error();
+    l.out = {process::Stdio::brokenPipe, -1};
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
     session.loseServer();
-    int status = 0;
-    ASSERT_TRUE(session.waitExit(10000, status)) << "still running with its X server gone";
-    EXPECT_TRUE(endedWith(status, 1));
+    EXPECT_TRUE(endsWith(session, 10000, 1)) << "with its X server gone";
     // Xlib words the loss in one of two ways, as the connection breaks.
-    const std::string err = session.programStderr();
+    const std::string err = session.program().stderrText();
     EXPECT_TRUE(err.find("X connection to") != std::string::npos ||
                 err.find("XIO:  fatal IO error") != std::string::npos ||
                 err.find("XIO: fatal IO error") != std::string::npos)

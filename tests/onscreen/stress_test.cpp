@@ -52,7 +52,7 @@ protected:
     // What the program did since note `mark`: special-key callbacks, and draws inside them by window.
     void expectWorkedThrough(std::size_t mark, const Expectation &e, const std::string &what)
     {
-        xscreen::KeyResult r = session.log().keysSince(mark);
+        probe::KeyResult r = session.log().keysSince(mark);
         EXPECT_EQ(r.specials, e.specials) << what << ": special keys handled";
         for (const auto &d : e.draws)
             EXPECT_EQ(r.drawsIn[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
@@ -70,7 +70,7 @@ protected:
 TEST_P(Stress, KeyHammer)
 {
     launch();
-    const std::vector<xscreen::WindowInfo> ws = allWindows();
+    const std::vector<harness::WindowInfo> ws = allWindows();
     Display *dpy = session.display();
 
     // Warm up the drawing paths before taking the memory baseline.
@@ -78,10 +78,10 @@ TEST_P(Stress, KeyHammer)
     const std::vector<unsigned long> warm = repeat({XK_Down, XK_Up, XK_Left}, 150);
     e.add(ws[0].id, warm);
     xscreen::pressKeys(dpy, ws[0].id, warm);
-    ASSERT_TRUE(session.settle(ws)) << session.error();
-    const long before = session.programMemoryKb("VmRSS");
+    ASSERT_TRUE(ok(session.settle(ws)));
+    const long before = session.program().memoryKb("VmRSS");
     const float warmTrans = e.trans;
-    const std::size_t mark = session.log().size();
+    const std::size_t mark = session.mark();
 
     // Down-heavy, then Up-heavy, with other special keys and ordinary letters among them, each
     // batch into another window, sent as fast as the server takes them: the first half must end
@@ -93,10 +93,10 @@ TEST_P(Stress, KeyHammer)
     Expectation hammer;
     hammer.trans = warmTrans;
     std::size_t sent = warm.size();
-    const long start = xscreen::nowMs();
+    const long long start = common::nowNs();
     for (int batch = 0; batch < 40; ++batch) {
         const std::vector<unsigned long> keys = repeat(batch < 16 ? downish : upish, 250);
-        const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(batch) % ws.size()];
+        const harness::WindowInfo &w = ws[static_cast<std::size_t>(batch) % ws.size()];
         hammer.add(w.id, keys);
         xscreen::pressKeys(dpy, w.id, keys);
         sent += keys.size();
@@ -104,15 +104,14 @@ TEST_P(Stress, KeyHammer)
             EXPECT_EQ(hammer.trans, model::farthestDistance()) << "the key sequence is meant to reach the far bound";
         }
     }
-    const long sentMs = xscreen::nowMs() - start;
+    const long long sentMs = (common::nowNs() - start) / common::nsPerMs;
     // Every window redrawn after all the keys: the program has worked through its input.
-    ASSERT_TRUE(session.settle(ws, 180000))
-        << session.error() << "; special keys handled by then: " << session.log().keysSince(mark).specials << " of "
-        << hammer.specials;
-    const long drainedMs = xscreen::nowMs() - start - sentMs;
+    ASSERT_TRUE(ok(session.settle(ws, 180000)))
+        << "special keys handled by then: " << session.log().keysSince(mark).specials << " of " << hammer.specials;
+    const long long drainedMs = (common::nowNs() - start) / common::nsPerMs - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
-    const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
-    std::printf("key hammer%s: %zu key events sent in %ld ms, worked through %ld ms later; resident memory "
+    const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
+    std::printf("key hammer%s: %zu key events sent in %lld ms, worked through %lld ms later; resident memory "
                 "%ld kB before, %ld kB after, peak %ld kB\n",
                 buildKind, sent, sentMs, drainedMs, before, after, peak);
     EXPECT_EQ(hammer.trans, model::nearestDistance()) << "the key sequence is meant to end on the near bound";
@@ -123,7 +122,7 @@ TEST_P(Stress, KeyHammer)
 
     expectAllAt(hammer.trans, "after the key hammer");
     // Still answering: one more step down redraws the window that has it, at once.
-    const xscreen::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     EXPECT_TRUE(pressAndSee(w, XK_Down));
     expectMatches(look(w), model::nextDistance(hammer.trans, -1), true, "one step after the hammer");
 }
@@ -131,15 +130,15 @@ TEST_P(Stress, KeyHammer)
 TEST_P(Stress, ResizeStorm)
 {
     launch();
-    const std::vector<xscreen::WindowInfo> ws = allWindows();
-    const long before = session.programMemoryKb("VmRSS");
+    const std::vector<harness::WindowInfo> ws = allWindows();
+    const long before = session.program().memoryKb("VmRSS");
     const struct {
         unsigned w, h;
     } sizes[] = {{1, 1},    {2400, 60}, {40, 1200},   {1, 700}, {900, 1},  {512, 512},
                  {333, 77}, {77, 333},  {1279, 1023}, {2, 3},   {640, 480}};
     Display *dpy = session.display();
     Expectation e;
-    const std::size_t mark = session.log().size();
+    const std::size_t mark = session.mark();
     int resizes = 0;
     std::size_t keys = 0;
     for (int i = 0; i < 330; ++i) {
@@ -148,7 +147,7 @@ TEST_P(Stress, ResizeStorm)
         ++resizes;
         if (i % 5 == 0) {
             const std::vector<unsigned long> k = {i % 10 == 0 ? 0UL + XK_Down : 0UL + XK_Up, XK_Left};
-            const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(i / 5) % ws.size()];
+            const harness::WindowInfo &w = ws[static_cast<std::size_t>(i / 5) % ws.size()];
             e.add(w.id, k);
             xscreen::pressKeys(dpy, w.id, k);
             keys += k.size();
@@ -159,21 +158,21 @@ TEST_P(Stress, ResizeStorm)
     // The last size of each window, small enough that none covers another, then judge every
     // picture for it.
     const int lastWidth = 280, lastHeight = 200;
-    for (const xscreen::WindowInfo &w : ws)
+    for (const harness::WindowInfo &w : ws)
         XResizeWindow(dpy, w.id, lastWidth, lastHeight);
     resizes += static_cast<int>(ws.size());
     XSync(dpy, False);
-    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
+    ASSERT_TRUE(ok(session.settle(ws, 180000)));
     expectWorkedThrough(mark, e, "the resize storm");
-    const long after = session.programMemoryKb("VmRSS"), peak = session.programMemoryKb("VmHWM");
+    const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
     std::printf("resize storm%s: %d resizes and %zu key events; resident memory %ld kB before, %ld kB after, "
                 "peak %ld kB\n",
                 buildKind, resizes, keys, before, after, peak);
     // The last reshape of each window is to its last size.
-    for (const xscreen::WindowInfo &w : session.windows()) {
+    for (const harness::WindowInfo &w : session.windows()) {
         EXPECT_EQ(w.width, lastWidth);
         EXPECT_EQ(w.height, lastHeight);
-        const xscreen::Note *reshape = session.log().lastReshape(w.id);
+        const probe::Note *reshape = session.log().lastReshape(w.id);
         ASSERT_NE(reshape, nullptr) << w.title;
         EXPECT_EQ(std::make_pair(reshape->width, reshape->height), std::make_pair(lastWidth, lastHeight)) << w.title;
     }
@@ -183,33 +182,33 @@ TEST_P(Stress, ResizeStorm)
 TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
 {
     launch({}, {FAILMIPMAP_PATH});
-    const std::vector<xscreen::WindowInfo> ws = allWindows();
+    const std::vector<harness::WindowInfo> ws = allWindows();
     Expectation e;
     for (int i = 0; i < 60; ++i) {
         XResizeWindow(session.display(), ws[static_cast<std::size_t>(i) % ws.size()].id,
                       static_cast<unsigned>(100 + 7 * i), static_cast<unsigned>(400 - 5 * i));
         const std::vector<unsigned long> keys = repeat({XK_Down, XK_Down, XK_Up, XK_Right}, 40);
-        const xscreen::WindowInfo &w = ws[static_cast<std::size_t>(i + 1) % ws.size()];
+        const harness::WindowInfo &w = ws[static_cast<std::size_t>(i + 1) % ws.size()];
         e.add(w.id, keys);
         xscreen::pressKeys(session.display(), w.id, keys);
     }
-    for (const xscreen::WindowInfo &w : ws)
+    for (const harness::WindowInfo &w : ws)
         XResizeWindow(session.display(), w.id, 300, 300);
     XSync(session.display(), False);
-    ASSERT_TRUE(session.settle(ws, 180000)) << session.error();
-    EXPECT_EQ(session.programStdout(), model::failureReport(program()))
+    ASSERT_TRUE(ok(session.settle(ws, 180000)));
+    EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()))
         << "the report is printed once per window, at set-up only";
     expectAllAt(e.trans, "with failed mipmap builds");
 }
 
 namespace {
 
-enum class Outcome { refuse, start, either };
+enum class Start { refuse, start, either };
 
 struct BadLine {
     const char *what;
     std::vector<std::string> args;
-    Outcome outcome;
+    Start outcome;
 };
 
 }  // namespace
@@ -220,53 +219,58 @@ TEST_P(Stress, BadCommandLines)
     for (int i = 0; i < 20000; ++i)
         many.push_back("-argument-number-" + std::to_string(i));
     const BadLine lines[] = {
-        {"unknown display", {"-display", ":65534"}, Outcome::refuse},
-        {"-display without a name", {"-display"}, Outcome::refuse},
-        {"-geometry without a value", {"-geometry"}, Outcome::refuse},
-        {"malformed -geometry", {"-geometry", "garbage"}, Outcome::start},
-        {"negative -geometry", {"-geometry", "-5-5"}, Outcome::start},
-        {"empty -geometry", {"-geometry", "0x0"}, Outcome::start},
-        {"unknown options", {"-foo", "bar", "--", "-x", "", "%s%n%s"}, Outcome::start},
-        {"very long argument list", many, Outcome::start},
-        {"-indirect (the server may refuse indirect GL)", {"-indirect"}, Outcome::either},
-        {"-iconic (only a hint to a window manager)", {"-iconic"}, Outcome::start},
+        {"unknown display", {"-display", ":65534"}, Start::refuse},
+        {"-display without a name", {"-display"}, Start::refuse},
+        {"-geometry without a value", {"-geometry"}, Start::refuse},
+        {"malformed -geometry", {"-geometry", "garbage"}, Start::start},
+        {"negative -geometry", {"-geometry", "-5-5"}, Start::start},
+        {"empty -geometry", {"-geometry", "0x0"}, Start::start},
+        {"unknown options", {"-foo", "bar", "--", "-x", "", "%s%n%s"}, Start::start},
+        {"very long argument list", many, Start::start},
+        {"-indirect (the server may refuse indirect GL)", {"-indirect"}, Start::either},
+        {"-iconic (only a hint to a window manager)", {"-iconic"}, Start::start},
     };
     for (const BadLine &line : lines) {
         SCOPED_TRACE(line.what);
-        xscreen::Session &s = newSession();
-        ASSERT_TRUE(s.startServer()) << s.error();
-        xscreen::Launch l = launchWith(line.args);
-        ASSERT_TRUE(s.startProgram(path(), l)) << s.error();
+        harness::Session &s = newSession();
+        ASSERT_TRUE(ok(s.startServer()));
+        harness::Launch l = launchWith(line.args);
+        ASSERT_TRUE(ok(s.startProgram(path(), l)));
         int status = 0;
         bool ended = false;
-        if (line.outcome == Outcome::refuse) {
-            ended = s.waitExit(10000, status);
+        auto endedWithin = [&](int timeoutMs) {
+            const common::Result<int> r = s.program().waitExit(timeoutMs);
+            status = r ? r.value() : 0;
+            return r.ok();
+        };
+        if (line.outcome == Start::refuse) {
+            ended = endedWithin(10000);
         } else {
             // Either every window is drawn, or the program ends: whichever comes first.
-            const bool drawn = s.waitDrawn(program().windows.size());
-            ended = !drawn && s.waitExit(1000, status);
-            if (line.outcome == Outcome::start) {
-                EXPECT_TRUE(drawn) << s.error();
+            const common::Outcome drawn = s.waitDrawn(program().windows.size());
+            ended = !drawn && endedWithin(1000);
+            if (line.outcome == Start::start) {
+                EXPECT_TRUE(ok(drawn));
             }
         }
         if (!ended) {
             s.closeProgram();
-            ended = s.waitExit(5000, status);
+            ended = endedWithin(5000);
             EXPECT_TRUE(ended) << "did not end when its window was closed";
             if (ended) {
-                EXPECT_TRUE(WIFEXITED(status)) << "ended " << xscreen::howEnded(status);
+                EXPECT_TRUE(WIFEXITED(status)) << "ended " << process::howEnded(status);
             }
-            EXPECT_FALSE(reportsGlError(s.programStderr())) << s.programStderr();
+            EXPECT_FALSE(reportsGlError(s.program().stderrText())) << s.program().stderrText();
         } else {
-            EXPECT_NE(line.outcome, Outcome::start) << "refused to start: " << s.programStderr();
-            ASSERT_TRUE(WIFEXITED(status)) << "crashed: ended " << xscreen::howEnded(status);
+            EXPECT_NE(line.outcome, Start::start) << "refused to start: " << s.program().stderrText();
+            ASSERT_TRUE(WIFEXITED(status)) << "crashed: ended " << process::howEnded(status);
             EXPECT_NE(WEXITSTATUS(status), 0);
-            EXPECT_NE(s.programStderr().find("freeglut"), std::string::npos)
-                << "expected the toolkit's own message, got: " << s.programStderr();
+            EXPECT_NE(s.program().stderrText().find("freeglut"), std::string::npos)
+                << "expected the toolkit's own message, got: " << s.program().stderrText();
         }
         std::printf("%s: %s, stderr: %s\n", line.what,
                     ended && WIFEXITED(status) ? ("status " + std::to_string(WEXITSTATUS(status))).c_str() : "started",
-                    s.programStderr().substr(0, 160).c_str());
+                    s.program().stderrText().substr(0, 160).c_str());
         s.stop();
     }
 }

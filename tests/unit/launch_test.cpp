@@ -12,7 +12,7 @@
 namespace {
 
 // The value the spawn gives a variable, or "(unset)".
-std::string valueOf(const xscreen::Spawn &s, const std::string &name)
+std::string valueOf(const process::Spawn &s, const std::string &name)
 {
     std::string value = "(unset)";
     for (const std::string &kv : s.env)
@@ -23,13 +23,13 @@ std::string valueOf(const xscreen::Spawn &s, const std::string &name)
 
 std::string probeName()
 {
-    const std::string p = xscreen::probePath();
+    const std::string p = harness::probePath();
     return p.substr(p.rfind('/') + 1);
 }
 
 std::string probeDir()
 {
-    const std::string p = xscreen::probePath();
+    const std::string p = harness::probePath();
     return p.rfind('/') == std::string::npos ? "." : p.substr(0, p.rfind('/'));
 }
 
@@ -69,13 +69,13 @@ class Preload : public ::testing::TestWithParam<PreloadCase> {};
 TEST_P(Preload, KeepsWhatTheUserPreloads)
 {
     const PreloadCase &c = GetParam();
-    xscreen::Launch l;
+    harness::Launch l;
     l.preload = c.preload;
-    xscreen::Spawn s;
-    std::string error;
-    ASSERT_TRUE(xscreen::assemble("/bin/prog", l, ":5", 17, c.userPreload, c.userLibraryPath, s, error)) << error;
-    EXPECT_EQ(valueOf(s, "LD_PRELOAD"), expand(c.wantPreload));
-    EXPECT_EQ(valueOf(s, "LD_LIBRARY_PATH"), expand(c.wantLibraryPath));
+    const common::Result<process::Spawn> s =
+        harness::assemble("/bin/prog", l, ":5", 17, c.userPreload, c.userLibraryPath);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(valueOf(s.value(), "LD_PRELOAD"), expand(c.wantPreload));
+    EXPECT_EQ(valueOf(s.value(), "LD_LIBRARY_PATH"), expand(c.wantLibraryPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, Preload, ::testing::ValuesIn(preloadCases), ByName());
@@ -83,24 +83,23 @@ INSTANTIATE_TEST_SUITE_P(Launch, Preload, ::testing::ValuesIn(preloadCases), ByN
 TEST(Launch, AFolderWhoseNameHasAColonIsRefused)
 {
     // The loader would split LD_LIBRARY_PATH there.
-    xscreen::Launch l;
+    harness::Launch l;
     l.preload = {"/tmp/a:b/libx.so"};
-    xscreen::Spawn s;
-    std::string error;
-    EXPECT_FALSE(xscreen::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr, s, error));
-    EXPECT_NE(error.find("/tmp/a:b/libx.so"), std::string::npos) << error;
+    const common::Result<process::Spawn> s = harness::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("/tmp/a:b/libx.so"), std::string::npos) << s.error();
 }
 
 TEST(Launch, CommandLineDisplayAndTheProbesPipe)
 {
-    xscreen::Launch l;
+    harness::Launch l;
     l.wrapper = {"valgrind", "--tool=memcheck"};
     l.args = {"-gldebug", "-sync"};
     l.env = {"GALLIUM_DRIVER=softpipe"};
     l.keepFds = {23};
-    xscreen::Spawn s;
-    std::string error;
-    ASSERT_TRUE(xscreen::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr, s, error)) << error;
+    const common::Result<process::Spawn> assembled = harness::assemble("/bin/prog", l, ":5", 17, nullptr, nullptr);
+    ASSERT_TRUE(assembled) << assembled.error();
+    const process::Spawn &s = assembled.value();
     EXPECT_EQ(s.argv, (std::vector<std::string>{"valgrind", "--tool=memcheck", "/bin/prog", "-gldebug", "-sync"}));
     EXPECT_EQ(valueOf(s, "DISPLAY"), ":5");
     EXPECT_EQ(valueOf(s, "PROBE_FD"), "17");

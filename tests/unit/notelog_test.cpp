@@ -12,8 +12,8 @@
 
 namespace {
 
-using xscreen::NoteLog;
-using xscreen::Shown;
+using probe::NoteLog;
+using probe::Shown;
 
 NoteLog &logOf(NoteLog &log, const std::vector<std::string> &lines)
 {
@@ -24,9 +24,9 @@ NoteLog &logOf(NoteLog &log, const std::vector<std::string> &lines)
 
 TEST(Notes, EachKindParsesWithItsFields)
 {
-    xscreen::Note n;
-    ASSERT_TRUE(xscreen::parse("put 4194306 100 250 0 16 512 496", n));
-    EXPECT_EQ(n.kind, notes::Kind::put);
+    probe::Note n;
+    ASSERT_TRUE(probe::parse("put 4194306 100 250 0 16 512 496", n));
+    EXPECT_EQ(n.kind, probe::Kind::put);
     EXPECT_EQ(n.drawable, 4194306u);
     EXPECT_EQ(n.start, 100);
     EXPECT_EQ(n.end, 250);
@@ -35,24 +35,24 @@ TEST(Notes, EachKindParsesWithItsFields)
     EXPECT_EQ(n.width, 512);
     EXPECT_EQ(n.height, 496);
 
-    ASSERT_TRUE(xscreen::parse("reshape 7 1 2 420 160", n));
-    EXPECT_EQ(n.kind, notes::Kind::reshape);
+    ASSERT_TRUE(probe::parse("reshape 7 1 2 420 160", n));
+    EXPECT_EQ(n.kind, probe::Kind::reshape);
     EXPECT_EQ(n.width, 420);
     EXPECT_EQ(n.height, 160);
 
-    ASSERT_TRUE(xscreen::parse("special-begin 7 5 5 103", n));
-    EXPECT_EQ(n.kind, notes::Kind::specialBegin);
+    ASSERT_TRUE(probe::parse("special-begin 7 5 5 103", n));
+    EXPECT_EQ(n.kind, probe::Kind::specialBegin);
     EXPECT_EQ(n.key, 103);
 
-    ASSERT_TRUE(xscreen::parse("renderer 7 9 9 llvmpipe (LLVM 15.0.6, 256 bits)", n));
-    EXPECT_EQ(n.kind, notes::Kind::renderer);
+    ASSERT_TRUE(probe::parse("renderer 7 9 9 llvmpipe (LLVM 15.0.6, 256 bits)", n));
+    EXPECT_EQ(n.kind, probe::Kind::renderer);
     EXPECT_EQ(n.text, "llvmpipe (LLVM 15.0.6, 256 bits)");
 
-    for (int k = 0; k < notes::kinds; ++k) {
-        const std::string name = notes::names[k];
+    for (int k = 0; k < probe::kinds; ++k) {
+        const std::string name = probe::names[k];
         if (name == "put" || name == "reshape" || name == "special" || name == "special-begin" || name == "renderer")
             continue;
-        ASSERT_TRUE(xscreen::parse(name + " 0 1 2", n)) << name;
+        ASSERT_TRUE(probe::parse(name + " 0 1 2", n)) << name;
         EXPECT_EQ(static_cast<int>(n.kind), k) << name;
     }
 }
@@ -71,8 +71,8 @@ TEST(Notes, MalformedLinesAreRefused)
         "special 7 1 2",        // no key
     };
     for (const char *line : bad) {
-        xscreen::Note n;
-        EXPECT_FALSE(xscreen::parse(line, n)) << "\"" << line << "\"";
+        probe::Note n;
+        EXPECT_FALSE(probe::parse(line, n)) << "\"" << line << "\"";
     }
 }
 
@@ -142,12 +142,12 @@ TEST(NoteLog, KeysAndTheirDraws)
                    "glFlush 8 41 42",
                    "special 8 40 43 103",
                });
-    const xscreen::KeyResult all = log.keysSince(0);
+    const probe::KeyResult all = log.keysSince(0);
     EXPECT_EQ(all.specials, 3);
     EXPECT_EQ(all.draws, 2);
     EXPECT_EQ(all.drawsIn.at(7), 1);
     EXPECT_EQ(all.drawsIn.at(8), 1);
-    const xscreen::KeyResult later = log.keysSince(5);
+    const probe::KeyResult later = log.keysSince(5);
     EXPECT_EQ(later.specials, 2);
     EXPECT_EQ(later.draws, 1);
     EXPECT_EQ(log.draws(7), 2);
@@ -178,34 +178,110 @@ TEST(NoteLog, WindowsReshapesAndTimes)
     EXPECT_TRUE(log.displayedSince(7, 0));
     EXPECT_FALSE(log.displayedSince(7, 4));
     EXPECT_FALSE(log.displayedSince(9, 0));
-    EXPECT_EQ(log.timeIn(notes::Kind::glutCreateWindow), 250);
-    EXPECT_EQ(log.timeIn(notes::Kind::glutInit), 300);
+    EXPECT_EQ(log.timeIn(probe::Kind::glutCreateWindow), 250);
+    EXPECT_EQ(log.timeIn(probe::Kind::glutInit), 300);
     EXPECT_EQ(log.renderer(), "softpipe");
     EXPECT_FALSE(log.anyPut());
 }
 
-TEST(NoteLog, ReadsWholeLinesFromThePipeUntilItsWritersAreGone)
+TEST(NotePipe, ReadsWholeLinesFromThePipeUntilItsWritersAreGone)
 {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
     NoteLog log;
-    log.attach(fds[0]);
+    probe::NotePipe pipe;
+    pipe.open(fds[0]);
     const std::string first = "glutInit 0 1 2\nglFlush 7 3 4\ngl";
     ASSERT_EQ(write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    log.pump();
+    EXPECT_TRUE(pipe.read(log));
     EXPECT_EQ(log.size(), 2u) << "a line is taken only once it is whole";
+    EXPECT_FALSE(pipe.read(log)) << "nothing new";
     const std::string rest = "Clear 7 5 6\n";
     ASSERT_EQ(write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-    log.pump();
+    EXPECT_TRUE(pipe.read(log));
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log.all()[2].kind, notes::Kind::glClear);
-    EXPECT_EQ(log.fd(), fds[0]);
+    EXPECT_EQ(log.all()[2].kind, probe::Kind::glClear);
+    EXPECT_EQ(pipe.fd(), fds[0]);
     close(fds[1]);
-    log.pump();
-    EXPECT_EQ(log.fd(), -1) << "nothing more to wait for once every writer has gone";
+    EXPECT_FALSE(pipe.read(log));
+    EXPECT_EQ(pipe.fd(), -1) << "nothing more to wait for once every writer has gone";
     EXPECT_EQ(log.size(), 3u);
-    log.detach();
-    EXPECT_EQ(log.size(), 0u);
 }
+
+TEST(NoteLog, QueriesChangeNothing)
+{
+    // Asked in any order, as often as a wait likes, the log answers the same and holds the same.
+    NoteLog log;
+    for (const char *line :
+         {"glutCreateWindow 7 1 2", "reshape 7 3 4 512 512", "glFlush 7 10 20", "put 7 12 18 0 0 512 512",
+          "special-begin 7 30 30 103", "glFlush 7 31 32", "special 7 30 33 103"})
+        log.take(line);
+    const std::size_t size = log.size();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(log.draws(7), 2);
+        EXPECT_FALSE(log.displayedSince(7, 0));
+        EXPECT_EQ(log.keysSince(0).draws, 1);
+        EXPECT_TRUE(log.reshapedSince(7, 0, 512, 512));
+        EXPECT_FALSE(log.shown(7, 512, 512).covered) << "the last draw's picture is not put yet";
+        EXPECT_EQ(log.windowsMade(), std::vector<unsigned long>{7});
+        EXPECT_EQ(log.size(), size);
+    }
+}
+
+// The probe's line for each kind, as it writes it, is the note the log reads back; a line cut short
+// for its buffer still ends where it should, so that the next note stays a note of its own.
+struct Written {
+    const char *name;
+    probe::Kind kind;
+    std::string fields;
+    std::size_t buffer;
+    bool kept;  // whether the note is written at all (cut short in a renderer name; never with a number cut)
+};
+
+PRINT_CASE_BY_NAME(Written)
+
+const Written written[] = {
+    {"a note with no fields", probe::Kind::glFlush, "", 512, true},
+    {"a reshape", probe::Kind::reshape, "420 160", 512, true},
+    {"a put", probe::Kind::put, "0 16 512 496", 512, true},
+    {"a renderer name", probe::Kind::renderer, "llvmpipe (LLVM 15.0.6, 256 bits)", 512, true},
+    {"a renderer name too long for the line", probe::Kind::renderer, std::string(700, 'x'), 512, true},
+    {"a line one byte too long for its buffer", probe::Kind::glFlush, "", 24, false},
+};
+
+class ProbeLines : public ::testing::TestWithParam<Written> {};
+
+TEST_P(ProbeLines, AreReadBackAsWritten)
+{
+    const Written &w = GetParam();
+    std::vector<char> line(w.buffer);
+    const std::size_t n = probe::format(line.data(), line.size(), w.kind, 4194306, 100, 250, w.fields.c_str());
+    ASSERT_LT(n, line.size());
+    EXPECT_EQ(n > 0, w.kept);
+    if (n > 0) {
+        ASSERT_EQ(line[n - 1], '\n') << "every line ends with its line break";
+    }
+    // Followed by the next note, as in the pipe.
+    const std::string stream = std::string(line.data(), n) + "glClear 7 300 301\n";
+    NoteLog log;
+    std::size_t start = 0, nl;
+    while ((nl = stream.find('\n', start)) != std::string::npos) {
+        log.take(stream.substr(start, nl - start));
+        start = nl + 1;
+    }
+    ASSERT_EQ(log.size(), w.kept ? 2u : 1u) << stream;
+    EXPECT_EQ(log.all().back().kind, probe::Kind::glClear) << "the next note is not merged into a cut line";
+    EXPECT_EQ(log.all().back().start, 300);
+    if (!w.kept)
+        return;
+    EXPECT_EQ(log.all()[0].kind, w.kind);
+    EXPECT_EQ(log.all()[0].drawable, 4194306u);
+    if (w.kind == probe::Kind::renderer) {
+        EXPECT_EQ(w.fields.compare(0, log.all()[0].text.size(), log.all()[0].text), 0) << "what is kept is the start";
+        EXPECT_FALSE(log.all()[0].text.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, ProbeLines, ::testing::ValuesIn(written), ByName());
 
 }  // namespace

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The tools' one reader of command lines: numbers taken only whole and in range, the toolkit's
-// one-dash spelling alike with two, and every other word refused with a message; --help from the
-// same table.
+// The tools' one reader of command lines: whole option names with two dashes only, numbers taken
+// only whole and in range, and every other word refused with a message; --help from the same table.
 #include "options.h"
 
 #include "casename.h"
@@ -22,9 +21,9 @@ const Line lines[] = {
     {"nothing", {}, 0, ""},
     {"a number in range", {"--down", "40"}, 0, ""},
     {"the lowest and the highest", {"--down", "0", "--walk"}, 0, ""},
-    {"one dash as the toolkit spells it", {"-display", ":3"}, 0, ""},
     {"two dashes", {"--display", ":3"}, 0, ""},
     {"with an equals sign", {"--display=:3"}, 0, ""},
+    {"a value that begins with a dash", {"--display", "-3"}, 0, ""},
     {"a choice among its names", {"--program", "filterrow"}, 0, ""},
     {"help", {"--help"}, 1, "--down N"},
     {"not a number", {"--down", "abc"}, 2, "--down takes a whole number from 0 to 98, not \"abc\""},
@@ -38,6 +37,15 @@ const Line lines[] = {
     {"an unknown option", {"--bogus"}, 2, "unknown option --bogus"},
     {"not one of the choices", {"--program", "filterbox"}, 2, "one of filtergrid, filterrow, not \"filterbox\""},
     {"a word that is no option", {"--walk", "stray"}, 2, "unexpected argument stray"},
+    {"one dash, which the toolkit's own options have", {"-display", ":3"}, 2,
+     "unknown option -display: options begin with two dashes (--display)"},
+    {"one dash before a value", {"-out", "here"}, 2, "unknown option -out: options begin with two dashes"},
+    {"an abbreviation", {"--wal"}, 2, "unknown option --wal"},
+    {"an abbreviation of an option with a value", {"--disp", ":3"}, 2, "unknown option --disp"},
+    {"a name with more after it", {"--walking"}, 2, "unknown option --walking"},
+    {"a value given to a flag", {"--walk=yes"}, 2, "--walk takes no value"},
+    {"an option where the value should be", {"--display", "--walk"}, 2, "--display needs a value"},
+    {"a lone dash", {"-"}, 2, "unexpected argument -"},
 };
 // clang-format on
 
@@ -75,7 +83,8 @@ TEST_P(Options, TakenOrRefusedWithAMessage)
         EXPECT_EQ(down, std::stoi(line.words[1]));
     }
     if (line.result == 0 && !line.words.empty() && line.words[0].find("display") != std::string::npos) {
-        EXPECT_EQ(display, ":3");
+        const std::string &w = line.words[0];
+        EXPECT_EQ(display, w.find('=') != std::string::npos ? w.substr(w.find('=') + 1) : line.words[1]);
     }
 }
 
@@ -93,12 +102,11 @@ TEST(OptionsHelp, ListsEveryOptionWithItsDefaultAndRange)
                          cli::flagOption("quiet", "say less", quiet)},
                         said),
               1);
-    EXPECT_NE(said.find("usage: tool [options]"), std::string::npos) << said;
+    EXPECT_NE(said.find("usage: tool [--runs N] [--quiet]\n"), std::string::npos) << said;
     EXPECT_NE(said.find("Times things."), std::string::npos) << said;
-    EXPECT_NE(said.find("--runs N"), std::string::npos) << said;
-    EXPECT_NE(said.find("runs of each, 1 to 99 (default 7)"), std::string::npos) << said;
-    EXPECT_NE(said.find("--quiet"), std::string::npos) << said;
-    EXPECT_NE(said.find("--help"), std::string::npos) << said;
+    EXPECT_NE(said.find("\n  --runs N          runs of each, 1 to 99 (default 7)\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("\n  --quiet           say less\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("\n  --help            this help\n"), std::string::npos) << said;
 }
 
 }  // namespace

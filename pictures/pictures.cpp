@@ -6,32 +6,31 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace xscreen {
+namespace pictures {
 
-bool writePng(const std::string &path, const Picture &p, std::string &error)
+using common::fail;
+
+Outcome writePng(const std::string &path, const Picture &p)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!f) {
-        error = "cannot open " + path + " for writing: " + std::strerror(errno);
-        return false;
-    }
+    if (!f)
+        return fail("cannot open " + path + " for writing: " + std::strerror(errno));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        error = "libpng could not start";
-        return false;
+        return fail("libpng could not start");
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "libpng failed writing " + path;
-        return false;
+        return fail("libpng failed writing " + path);
     }
     png_init_io(png, f.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
@@ -41,32 +40,29 @@ bool writePng(const std::string &path, const Picture &p, std::string &error)
         png_write_row(png, const_cast<png_bytep>(p.at(0, row)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(f.get()) != 0) {
-        error = "could not write " + path;
-        return false;
-    }
-    return true;
+    if (std::fflush(f.get()) != 0)
+        return fail("could not write " + path + ": " + std::strerror(errno));
+    return {};
 }
 
-bool readPng(const std::string &path, Picture &out, std::string &error)
+Result<Picture> readPng(const std::string &path)
 {
+    Picture out;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        error = "cannot read " + path + ": " + image.message;
-        return false;
-    }
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return fail("cannot read " + path + ": " + image.message);
     image.format = PNG_FORMAT_RGB;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
     out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
     if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
-        error = "cannot read " + path + ": " + image.message;
+        const std::string why = image.message;
         png_image_free(&image);
-        return false;
+        return fail("cannot read " + path + ": " + why);
     }
-    return true;
+    return out;
 }
 
 bool grey(const Picture &p)
@@ -104,20 +100,17 @@ GifWriter::~GifWriter()
     }
 }
 
-bool GifWriter::open(const std::string &path, int width, int height, std::string &error)
+Outcome GifWriter::open(const std::string &path, int width, int height)
 {
     int code = 0;
     // Made as any other file the user makes (giflib's own open keeps it to its owner).
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return fail("cannot write " + path + ": " + std::strerror(errno));
     file_->gif = EGifOpenFileHandle(fd, &code);
     if (file_->gif == nullptr) {
         ::close(fd);
-        error = "cannot write " + path + ": " + gifError(code);
-        return false;
+        return fail("cannot write " + path + ": " + gifError(code));
     }
     file_->width = width;
     file_->height = height;
@@ -133,24 +126,17 @@ bool GifWriter::open(const std::string &path, int width, int height, std::string
     static const GifByteType loop[] = {1, 0, 0};
     if (!ok || EGifPutExtensionLeader(file_->gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
         EGifPutExtensionBlock(file_->gif, sizeof app, app) != GIF_OK ||
-        EGifPutExtensionBlock(file_->gif, sizeof loop, loop) != GIF_OK ||
-        EGifPutExtensionTrailer(file_->gif) != GIF_OK) {
-        error = "cannot write " + path + ": " + gifError(file_->gif->Error);
-        return false;
-    }
-    return true;
+        EGifPutExtensionBlock(file_->gif, sizeof loop, loop) != GIF_OK || EGifPutExtensionTrailer(file_->gif) != GIF_OK)
+        return fail("cannot write " + path + ": " + gifError(file_->gif->Error));
+    return {};
 }
 
-bool GifWriter::add(const Picture &frame, int delay, std::string &error)
+Outcome GifWriter::add(const Picture &frame, int delay)
 {
-    if (file_->gif == nullptr || frame.width != file_->width || frame.height != file_->height) {
-        error = "a frame of another size than the animation's";
-        return false;
-    }
-    if (!grey(frame)) {
-        error = "a frame that is not grey, which the animation cannot hold exactly";
-        return false;
-    }
+    if (file_->gif == nullptr || frame.width != file_->width || frame.height != file_->height)
+        return fail("a frame of another size than the animation's");
+    if (!grey(frame))
+        return fail("a frame that is not grey, which the animation cannot hold exactly");
     const int w = frame.width, h = frame.height;
     auto level = [](const Picture &p, int x, int y) { return p.at(x, y)[0]; };
     // The part that changed since the last frame (all of the first), where the levels it changed
@@ -190,10 +176,8 @@ bool GifWriter::add(const Picture &frame, int delay, std::string &error)
     GifByteType ext[4];
     const std::size_t extLen = EGifGCBToExtension(&gcb, ext);
     if (EGifPutExtension(file_->gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_OK ||
-        EGifPutImageDesc(file_->gif, left, top, right - left, bottom - top, false, nullptr) != GIF_OK) {
-        error = "cannot write a frame: " + gifError(file_->gif->Error);
-        return false;
-    }
+        EGifPutImageDesc(file_->gif, left, top, right - left, bottom - top, false, nullptr) != GIF_OK)
+        return fail("cannot write a frame: " + gifError(file_->gif->Error));
     std::vector<GifPixelType> row(static_cast<std::size_t>(right - left));
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
@@ -202,50 +186,42 @@ bool GifWriter::add(const Picture &frame, int delay, std::string &error)
                                                           ? static_cast<GifPixelType>(transparent)
                                                           : v;
         }
-        if (EGifPutLine(file_->gif, row.data(), right - left) != GIF_OK) {
-            error = "cannot write a frame: " + gifError(file_->gif->Error);
-            return false;
-        }
+        if (EGifPutLine(file_->gif, row.data(), right - left) != GIF_OK)
+            return fail("cannot write a frame: " + gifError(file_->gif->Error));
     }
     last_ = frame;
     ++frames_;
-    return true;
+    return {};
 }
 
-bool GifWriter::close(std::string &error)
+Outcome GifWriter::close()
 {
     int code = 0;
     GifFileType *gif = file_->gif;
     file_->gif = nullptr;
-    if (gif == nullptr || EGifCloseFile(gif, &code) != GIF_OK) {
-        error = "cannot finish the animation: " + gifError(code);
-        return false;
-    }
-    return true;
+    if (gif == nullptr || EGifCloseFile(gif, &code) != GIF_OK)
+        return fail("cannot finish the animation: " + gifError(code));
+    return {};
 }
 
-bool readGif(const std::string &path, std::vector<Picture> &frames, std::vector<int> &delays, std::string &error)
+Result<Animation> readGif(const std::string &path)
 {
     int code = 0;
     GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
-    if (gif == nullptr) {
-        error = "cannot read " + path + ": " + gifError(code);
-        return false;
-    }
-    const bool slurped = DGifSlurp(gif) == GIF_OK;
-    if (!slurped) {
-        error = "cannot read " + path + ": " + gifError(gif->Error);
+    if (gif == nullptr)
+        return fail("cannot read " + path + ": " + gifError(code));
+    if (DGifSlurp(gif) != GIF_OK) {
+        const std::string why = "cannot read " + path + ": " + gifError(gif->Error);
         DGifCloseFile(gif, &code);
-        return false;
+        return fail(why);
     }
-    frames.clear();
-    delays.clear();
+    Animation a;
+    std::string error;
     Picture canvas;
     canvas.width = gif->SWidth;
     canvas.height = gif->SHeight;
     canvas.rgb.assign(static_cast<std::size_t>(canvas.width) * canvas.height * 3, 0);
-    bool ok = true;
-    for (int i = 0; i < gif->ImageCount && ok; ++i) {
+    for (int i = 0; i < gif->ImageCount && error.empty(); ++i) {
         const SavedImage &img = gif->SavedImages[i];
         const GifImageDesc &d = img.ImageDesc;
         const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
@@ -257,17 +233,15 @@ bool readGif(const std::string &path, std::vector<Picture> &frames, std::vector<
         if (map == nullptr || d.Left < 0 || d.Top < 0 || d.Left + d.Width > canvas.width ||
             d.Top + d.Height > canvas.height || d.Interlace || gcb.DisposalMode > DISPOSE_DO_NOT) {
             error = path + ": frame " + std::to_string(i) + " is not one this reader takes";
-            ok = false;
             break;
         }
-        for (int y = 0; y < d.Height; ++y)
+        for (int y = 0; y < d.Height && error.empty(); ++y)
             for (int x = 0; x < d.Width; ++x) {
                 const int index = img.RasterBits[static_cast<std::size_t>(y) * d.Width + x];
                 if (index == gcb.TransparentColor)
                     continue;
                 if (index >= map->ColorCount) {
                     error = path + ": frame " + std::to_string(i) + " has a colour outside its palette";
-                    ok = false;
                     break;
                 }
                 unsigned char *px = &canvas.rgb[(static_cast<std::size_t>(d.Top + y) * canvas.width + d.Left + x) * 3];
@@ -275,11 +249,23 @@ bool readGif(const std::string &path, std::vector<Picture> &frames, std::vector<
                 px[1] = map->Colors[index].Green;
                 px[2] = map->Colors[index].Blue;
             }
-        frames.push_back(canvas);
-        delays.push_back(gcb.DelayTime);
+        a.frames.push_back(canvas);
+        a.delays.push_back(gcb.DelayTime);
     }
     DGifCloseFile(gif, &code);
-    return ok;
+    if (!error.empty())
+        return fail(error);
+    return a;
 }
 
-}  // namespace xscreen
+std::string fileName(const std::string &title)
+{
+    std::string s;
+    for (const char c : title)
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    while (!s.empty() && s.back() == '-')
+        s.pop_back();
+    return s.empty() ? "window" : s;
+}
+
+}  // namespace pictures

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The probe's notes: what the probe preloaded into a program writes, one line per event, and the one
-// parser of those lines. The probe includes this header for the names and the line format; every
-// reader parses with `parse` and asks the log (notelog.h) what the notes say.
+// The probe's notes: what the probe preloaded into a program writes, one line per event. The probe
+// writes them with `format`; every reader parses them with `parse` and asks the log (notelog.h) what
+// they say.
 //
 //   name drawable start end [fields]
 //
 // drawable is the X window current at the time (0 before any), start and end are monotonic
-// nanoseconds (CLOCK_MONOTONIC, the same clock in every process and thread).
+// nanoseconds (common/clock.h: the same clock in every process and thread).
 #pragma once
 
-namespace notes {
+#include <cstddef>
+#include <cstdio>
+
+namespace probe {
 
 enum class Kind {
     // The GL, GLU and GLUT calls of interest, by their own names, no fields. glutCreateWindow is
@@ -49,7 +52,25 @@ constexpr const char *nameOf(Kind k)
     return names[static_cast<int>(k)];
 }
 
-// The line format: name, drawable, start, end, then the kind's fields, if any, after one space.
-constexpr const char *lineFormat = "%s %lu %lld %lld%s%s\n";
+// One note as a line in `line` (of `size` bytes): name, drawable, start, end, then the kind's fields,
+// if any, after one space, and a line break. A renderer name too long for the buffer is cut short,
+// and its line still ends with its line break, so that the next note is a line of its own; a note
+// whose numbers do not fit is not written at all, rather than with a number cut short. Returns the
+// length written, without a closing zero: 0 for nothing.
+inline std::size_t format(char *line, std::size_t size, Kind kind, unsigned long drawable, long long start,
+                          long long end, const char *fields)
+{
+    const int n = std::snprintf(line, size, "%s %lu %lld %lld%s%s\n", nameOf(kind), drawable, start, end,
+                                *fields != '\0' ? " " : "", fields);
+    if (n <= 0)
+        return 0;
+    if (static_cast<std::size_t>(n) < size)
+        return static_cast<std::size_t>(n);
+    const int head = std::snprintf(nullptr, 0, "%s %lu %lld %lld ", nameOf(kind), drawable, start, end);
+    if (kind != Kind::renderer || head <= 0 || static_cast<std::size_t>(head) + 2 > size)
+        return 0;
+    line[size - 2] = '\n';
+    return size - 1;
+}
 
-}  // namespace notes
+}  // namespace probe

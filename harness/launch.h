@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace xscreen {
+namespace harness {
+
+using process::Stdio;
 
 struct Launch {
     std::vector<std::string> args;
@@ -26,9 +28,9 @@ const char *probePath();
 
 // The spawn of `path` under `launch` on `display`, its probe writing to descriptor `notesFd`. The
 // user's own LD_PRELOAD (`userPreload`, a GL interposer or a call tracer, say) stays first; the
-// probe and the launch's libraries follow it. False, with `error` set, if a library cannot be
-// preloaded. The standard streams are left to the caller.
-bool assemble(const std::string &path, const Launch &launch, const std::string &display, int notesFd,
-              const char *userPreload, const char *userLibraryPath, Spawn &out, std::string &error);
+// probe and the launch's libraries follow it. Fails if a library cannot be preloaded. The standard
+// streams are left to the caller.
+common::Result<process::Spawn> assemble(const std::string &path, const Launch &launch, const std::string &display,
+                                        int notesFd, const char *userPreload, const char *userLibraryPath);
 
-}  // namespace xscreen
+}  // namespace harness

@@ -15,7 +15,7 @@
 #define FILTERROW_PATH "filterrow"
 #endif
 
-namespace xscreen {
+namespace harness {
 
 struct Subject {
     const model::Program *program;
@@ -30,4 +30,4 @@ inline const std::vector<const Subject *> &subjects()
     return all;
 }
 
-}  // namespace xscreen
+}  // namespace harness

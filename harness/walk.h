@@ -8,10 +8,9 @@
 #include "session.h"
 
 #include <functional>
-#include <string>
 #include <vector>
 
-namespace xscreen {
+namespace harness {
 
 struct WalkFrame {
     int step = 0;                  // Down keys taken since the start
@@ -21,9 +20,10 @@ struct WalkFrame {
 };
 
 // Walks `steps` steps from where the program starts (0 to 98), calling `each` with the start and
-// then after every step; stops early when `each` returns false. False, with `error` set, when the
-// program does not do what a step asks (the key refused, a window not redrawn) or cannot be read.
-bool walkProgram(Session &session, const model::Program &program, int steps, bool screen,
-                 const std::function<bool(const WalkFrame &)> &each, std::string &error);
+// then after every step; a failure of `each` ends the walk with it. Fails when the program does not
+// do what a step asks (the key refused, a window not redrawn), when a window cannot be read, or when
+// one changes its size on the way (a walk's pictures are of one size).
+Outcome walkProgram(Session &session, const model::Program &program, int steps, bool screen,
+                    const std::function<Outcome(const WalkFrame &)> &each);
 
-}  // namespace xscreen
+}  // namespace harness

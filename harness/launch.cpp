@@ -6,7 +6,7 @@
 #define PROBE_PATH "libfilters-probe.so"
 #endif
 
-namespace xscreen {
+namespace harness {
 
 const char *probePath()
 {
@@ -34,10 +34,10 @@ bool given(const char *s)
 
 }  // namespace
 
-bool assemble(const std::string &path, const Launch &launch, const std::string &display, int notesFd,
-              const char *userPreload, const char *userLibraryPath, Spawn &out, std::string &error)
+common::Result<process::Spawn> assemble(const std::string &path, const Launch &launch, const std::string &display,
+                                        int notesFd, const char *userPreload, const char *userLibraryPath)
 {
-    Spawn s;
+    process::Spawn s;
     s.argv = launch.wrapper;
     s.argv.push_back(path);
     s.argv.insert(s.argv.end(), launch.args.begin(), launch.args.end());
@@ -50,10 +50,8 @@ bool assemble(const std::string &path, const Launch &launch, const std::string &
     preload.insert(preload.begin(), PROBE_PATH);
     std::string names = given(userPreload) ? userPreload : "", dirs;
     for (const std::string &lib : preload) {
-        if (dirOf(lib).find(':') != std::string::npos) {
-            error = "cannot preload " + lib + ": its folder's name holds a colon";
-            return false;
-        }
+        if (dirOf(lib).find(':') != std::string::npos)
+            return common::fail("cannot preload " + lib + ": its folder's name holds a colon");
         names += (names.empty() ? "" : " ") + baseOf(lib);
         dirs += (dirs.empty() ? "" : ":") + dirOf(lib);
     }
@@ -64,8 +62,7 @@ bool assemble(const std::string &path, const Launch &launch, const std::string &
     s.keepFds.push_back(notesFd);
     s.env.insert(s.env.end(), launch.env.begin(), launch.env.end());
     s.keepFds.insert(s.keepFds.end(), launch.keepFds.begin(), launch.keepFds.end());
-    out = std::move(s);
-    return true;
+    return s;
 }
 
-}  // namespace xscreen
+}  // namespace harness

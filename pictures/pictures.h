@@ -4,19 +4,22 @@
 #pragma once
 
 #include "picture.h"
+#include "result.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace xscreen {
+namespace pictures {
 
+using common::Outcome;
+using common::Result;
 using model::Picture;
 
-// Writes an 8-bit RGB PNG; false, with `error` set, on failure.
-bool writePng(const std::string &path, const Picture &p, std::string &error);
-// Reads a PNG into 8-bit RGB; false, with `error` set, on failure.
-bool readPng(const std::string &path, Picture &out, std::string &error);
+// Writes an 8-bit RGB PNG.
+Outcome writePng(const std::string &path, const Picture &p);
+// Reads a PNG into 8-bit RGB.
+Result<Picture> readPng(const std::string &path);
 
 // Whether every pixel is grey (red, green and blue alike): what a grey GIF holds exactly.
 bool grey(const Picture &p);
@@ -30,10 +33,10 @@ public:
     GifWriter(const GifWriter &) = delete;
     GifWriter &operator=(const GifWriter &) = delete;
 
-    bool open(const std::string &path, int width, int height, std::string &error);
+    Outcome open(const std::string &path, int width, int height);
     // A grey frame of the size given to open, shown for `delay` hundredths of a second.
-    bool add(const Picture &frame, int delay, std::string &error);
-    bool close(std::string &error);
+    Outcome add(const Picture &frame, int delay);
+    Outcome close();
 
 private:
     struct File;
@@ -42,8 +45,16 @@ private:
     int frames_ = 0;
 };
 
-// Reads an animated GIF back as the frames a viewer shows, each the whole picture; false, with
-// `error` set, on failure.
-bool readGif(const std::string &path, std::vector<Picture> &frames, std::vector<int> &delays, std::string &error);
+// An animation as a viewer shows it: each frame whole, and how long it stays, in hundredths of a second.
+struct Animation {
+    std::vector<Picture> frames;
+    std::vector<int> delays;
+};
 
-}  // namespace xscreen
+// Reads an animated GIF back as the frames a viewer shows.
+Result<Animation> readGif(const std::string &path);
+
+// A name fit for a file from a window title: letters and digits kept, anything else a dash.
+std::string fileName(const std::string &title);
+
+}  // namespace pictures

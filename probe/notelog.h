@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The notes a watched program's probe has written (notes.h), read from its pipe and kept in order,
-// and what they say: draws, keys, reshapes, and whether a window's picture is on the server. Every
-// query reads the notes and nothing else, so the same notes always give the same answer.
+// The notes a watched program's probe has written (notes.h), kept in order, and what they say:
+// draws, keys, reshapes, and whether a window's picture is on the server. Every query reads the
+// notes and nothing else, so the same notes always give the same answer; reading the probe's pipe
+// into the log (NotePipe) is a step of its own.
 #pragma once
 
 #include "notes.h"
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace xscreen {
+namespace probe {
 
 struct Note {
-    notes::Kind kind = notes::Kind::glFlush;
+    Kind kind = Kind::glFlush;
     unsigned long drawable = 0;
     long long start = 0, end = 0;  // monotonic nanoseconds
     int x = 0, y = 0;              // put: the rectangle's corner
@@ -45,20 +46,9 @@ struct Shown {
 
 class NoteLog {
 public:
-    NoteLog() = default;
-    ~NoteLog() { detach(); }
-    NoteLog(const NoteLog &) = delete;
-    NoteLog &operator=(const NoteLog &) = delete;
-
-    // Reads from the probe's end of a pipe (non-blocking) from now on, dropping the notes of any
-    // earlier one.
-    void attach(int fd);
-    void detach();
-    int fd() const { return ended_ ? -1 : fd_; }  // to wait on; -1 once the probe's end is closed
-    // Takes what the probe has written so far.
-    void pump();
-    // Takes one line as the probe would have written it.
+    // Takes one line as the probe writes it, without its line break; one that is not a note is dropped.
     void take(const std::string &line);
+    void clear() { notes_.clear(); }
 
     const std::vector<Note> &all() const { return notes_; }
     std::size_t size() const { return notes_.size(); }
@@ -81,17 +71,35 @@ public:
     // The windows the program made, in the order it made them.
     std::vector<unsigned long> windowsMade() const;
     // The first note of a kind (in a window, or any for 0) from note `mark` on, or nullptr.
-    const Note *first(notes::Kind kind, unsigned long window = 0, std::size_t mark = 0) const;
+    const Note *first(Kind kind, unsigned long window = 0, std::size_t mark = 0) const;
     // The time spent in calls of a kind, summed over the log, in nanoseconds.
-    long long timeIn(notes::Kind kind) const;
+    long long timeIn(Kind kind) const;
     // GL_RENDERER as the program noted it, or "".
     std::string renderer() const;
+
+private:
+    std::vector<Note> notes_;
+};
+
+// The reading end of the probe's pipe (non-blocking): each read takes what the probe has written so
+// far into a log.
+class NotePipe {
+public:
+    NotePipe() = default;
+    ~NotePipe() { close(); }
+    NotePipe(const NotePipe &) = delete;
+    NotePipe &operator=(const NotePipe &) = delete;
+
+    void open(int fd);  // takes the descriptor over
+    void close();
+    int fd() const { return ended_ ? -1 : fd_; }  // to wait on; -1 once every writer has gone
+    // Takes every whole line written so far into `log`; true if it took any.
+    bool read(NoteLog &log);
 
 private:
     int fd_ = -1;
     bool ended_ = false;
     std::string pending_;
-    std::vector<Note> notes_;
 };
 
-}  // namespace xscreen
+}  // namespace probe

@@ -7,6 +7,7 @@
 // (llvmpipe and softpipe with XShmPutImage inside glFlush, or XPutImage without shared memory; zink
 // on lavapipe with xcb_put_image, from a thread of its own after the draw has returned). Each put
 // is noted once the X server has processed it.
+#include "clock.h"
 #include "notes.h"
 
 #include <GL/glut.h>
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/select.h>
@@ -25,14 +25,8 @@
 
 namespace {
 
-using notes::Kind;
-
-long long now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
+using common::nowNs;
+using probe::Kind;
 
 int probeFd()
 {
@@ -65,12 +59,8 @@ void noteFor(unsigned long drawable, Kind kind, long long start, long long end, 
     if (probeFd() < 0)
         return;
     char line[512];
-    const int n = std::snprintf(line, sizeof line, notes::lineFormat, notes::nameOf(kind), drawable, start, end,
-                                *fields != '\0' ? " " : "", fields);
-    if (n <= 0)
-        return;
-    const size_t len = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-    if (write(probeFd(), line, len) < 0) {
+    const std::size_t len = probe::format(line, sizeof line, kind, drawable, start, end, fields);
+    if (len > 0 && write(probeFd(), line, len) < 0) {
         // Nobody listens any more; the program carries on as without the probe.
     }
 }
@@ -83,14 +73,14 @@ void note(Kind kind, long long start, long long end, const char *fields = "")
 // Calls the real function of the kind's name and notes the time it took.
 template <Kind K, typename R, typename... Args> R timed(Args... args)
 {
-    static const auto real = next<R (*)(Args...)>(notes::nameOf(K));
-    const long long start = now();
+    static const auto real = next<R (*)(Args...)>(probe::nameOf(K));
+    const long long start = nowNs();
     if constexpr (std::is_void_v<R>) {
         real(args...);
-        note(K, start, now());
+        note(K, start, nowNs());
     } else {
         const R r = real(args...);
-        note(K, start, now());
+        note(K, start, nowNs());
         return r;
     }
 }
@@ -124,39 +114,39 @@ void noteRenderer()
     done = true;
     static const auto getString = lookUp<const GLubyte *(*)(GLenum)>(RTLD_DEFAULT, "glGetString");
     const GLubyte *r = getString != nullptr ? getString(GL_RENDERER) : nullptr;
-    const long long t = now();
+    const long long t = nowNs();
     note(Kind::renderer, t, t, r != nullptr ? reinterpret_cast<const char *>(r) : "unknown");
 }
 
 void probeDisplay()
 {
-    const long long start = now();
+    const long long start = nowNs();
     if (void (*f)() = displays[slot()])
         f();
-    note(Kind::display, start, now());
+    note(Kind::display, start, nowNs());
     noteRenderer();
 }
 
 void probeReshape(int width, int height)
 {
-    const long long start = now();
+    const long long start = nowNs();
     if (void (*f)(int, int) = reshapes[slot()])
         f(width, height);
     char fields[32];
     std::snprintf(fields, sizeof fields, "%d %d", width, height);
-    note(Kind::reshape, start, now(), fields);
+    note(Kind::reshape, start, nowNs(), fields);
 }
 
 void probeSpecial(int key, int x, int y)
 {
-    const long long start = now();
+    const long long start = nowNs();
     char fields[16];
     std::snprintf(fields, sizeof fields, "%d", key);
     // Marks the start, so that a draw noted before the end is known to be the key's own.
     note(Kind::specialBegin, start, start, fields);
     if (void (*f)(int, int, int) = specials[slot()])
         f(key, x, y);
-    note(Kind::special, start, now(), fields);
+    note(Kind::special, start, nowNs(), fields);
 }
 
 // A put into a window, once the X server has it: `sync` makes a round trip on the connection the
@@ -167,7 +157,7 @@ void notePut(Sync sync, unsigned long drawable, long long start, int x, int y, u
     sync();
     char fields[64];
     std::snprintf(fields, sizeof fields, "%d %d %u %u", x, y, width, height);
-    noteFor(drawable, Kind::put, start, now(), fields);
+    noteFor(drawable, Kind::put, start, nowNs(), fields);
 }
 
 // A round trip made from a thread of the driver's own reads from the program's X connection while
@@ -229,7 +219,7 @@ void glutSpecialFunc(void (*callback)(int, int, int))
 void glutMainLoop()
 {
     static const auto f = next<void (*)()>("glutMainLoop");
-    const long long t = now();
+    const long long t = nowNs();
     note(Kind::glutMainLoop, t, t);
     f();
 }
@@ -271,7 +261,7 @@ Bool XShmPutImage(Display *dpy, Drawable d, GC gc, XImage *image, int srcX, int 
 {
     static const auto f =
         next<Bool (*)(Display *, Drawable, GC, XImage *, int, int, int, int, unsigned, unsigned, Bool)>("XShmPutImage");
-    const long long start = now();
+    const long long start = nowNs();
     const Bool r = f(dpy, d, gc, image, srcX, srcY, dstX, dstY, width, height, sendEvent);
     notePut([&] { XSync(dpy, False); }, d, start, dstX, dstY, width, height);
     return r;
@@ -282,7 +272,7 @@ int XPutImage(Display *dpy, Drawable d, GC gc, XImage *image, int srcX, int srcY
 {
     static const auto f =
         next<int (*)(Display *, Drawable, GC, XImage *, int, int, int, int, unsigned, unsigned)>("XPutImage");
-    const long long start = now();
+    const long long start = nowNs();
     const int r = f(dpy, d, gc, image, srcX, srcY, dstX, dstY, width, height);
     notePut([&] { XSync(dpy, False); }, d, start, dstX, dstY, width, height);
     return r;
@@ -295,7 +285,7 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawabl
     static const auto f =
         next<xcb_void_cookie_t (*)(xcb_connection_t *, uint8_t, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t,
                                    int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t *)>("xcb_put_image");
-    const long long start = now();
+    const long long start = nowNs();
     const xcb_void_cookie_t r = f(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, dataLen, data);
     notePut([&] { roundTrip(c); }, drawable, start, dstX, dstY, width, height);
     return r;

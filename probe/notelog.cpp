@@ -3,25 +3,25 @@
 #include "notelog.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
 
-namespace xscreen {
+namespace probe {
 
 namespace {
 
 // How many numbers follow the four common fields, by kind.
-int fieldsOf(notes::Kind k)
+int fieldsOf(Kind k)
 {
     switch (k) {
-    case notes::Kind::reshape:
+    case Kind::reshape:
         return 2;
-    case notes::Kind::specialBegin:
-    case notes::Kind::special:
+    case Kind::specialBegin:
+    case Kind::special:
         return 1;
-    case notes::Kind::put:
+    case Kind::put:
         return 4;
     default:
         return 0;
@@ -38,12 +38,12 @@ bool parse(const std::string &line, Note &out)
     if (!(in >> name >> n.drawable >> n.start >> n.end))
         return false;
     int kind = 0;
-    while (kind < notes::kinds && name != notes::names[kind])
+    while (kind < kinds && name != names[kind])
         ++kind;
-    if (kind == notes::kinds)
+    if (kind == kinds)
         return false;
-    n.kind = static_cast<notes::Kind>(kind);
-    if (n.kind == notes::Kind::renderer) {
+    n.kind = static_cast<Kind>(kind);
+    if (n.kind == Kind::renderer) {
         std::getline(in >> std::ws, n.text);
     } else {
         int v[4] = {0, 0, 0, 0};
@@ -54,10 +54,10 @@ bool parse(const std::string &line, Note &out)
         std::string rest;
         if (in >> rest)
             return false;
-        if (n.kind == notes::Kind::reshape) {
+        if (n.kind == Kind::reshape) {
             n.width = v[0];
             n.height = v[1];
-        } else if (n.kind == notes::Kind::put) {
+        } else if (n.kind == Kind::put) {
             n.x = v[0];
             n.y = v[1];
             n.width = v[2];
@@ -70,22 +70,6 @@ bool parse(const std::string &line, Note &out)
     return true;
 }
 
-void NoteLog::attach(int fd)
-{
-    detach();
-    fd_ = fd;
-}
-
-void NoteLog::detach()
-{
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-    ended_ = false;
-    pending_.clear();
-    notes_.clear();
-}
-
 void NoteLog::take(const std::string &line)
 {
     Note n;
@@ -93,36 +77,56 @@ void NoteLog::take(const std::string &line)
         notes_.push_back(std::move(n));
 }
 
-void NoteLog::pump()
+void NotePipe::open(int fd)
+{
+    close();
+    fd_ = fd;
+}
+
+void NotePipe::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ended_ = false;
+    pending_.clear();
+}
+
+bool NotePipe::read(NoteLog &log)
 {
     if (fd_ < 0 || ended_)
-        return;
+        return false;
+    const std::size_t before = log.size();
     char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // Every writer has gone: the program and whatever it started.
+            ended_ = n == 0;
+            break;
+        }
         pending_.append(buf, static_cast<std::size_t>(n));
         std::size_t start = 0, nl;
         while ((nl = pending_.find('\n', start)) != std::string::npos) {
-            take(pending_.substr(start, nl - start));
+            log.take(pending_.substr(start, nl - start));
             start = nl + 1;
         }
         pending_.erase(0, start);
     }
-    // Every writer has gone: the program and whatever it started.
-    if (n == 0)
-        ended_ = true;
+    return log.size() != before;
 }
 
 int NoteLog::draws(unsigned long window) const
 {
-    return static_cast<int>(std::count_if(notes_.begin(), notes_.end(), [&](const Note &n) {
-        return n.kind == notes::Kind::glFlush && n.drawable == window;
-    }));
+    return static_cast<int>(std::count_if(
+        notes_.begin(), notes_.end(), [&](const Note &n) { return n.kind == Kind::glFlush && n.drawable == window; }));
 }
 
 bool NoteLog::displayedSince(unsigned long window, std::size_t mark) const
 {
-    return first(notes::Kind::display, window, mark) != nullptr;
+    return first(Kind::display, window, mark) != nullptr;
 }
 
 KeyResult NoteLog::keysSince(std::size_t mark) const
@@ -131,12 +135,12 @@ KeyResult NoteLog::keysSince(std::size_t mark) const
     bool inKey = false;
     for (std::size_t i = mark; i < notes_.size(); ++i) {
         const Note &n = notes_[i];
-        if (n.kind == notes::Kind::specialBegin) {
+        if (n.kind == Kind::specialBegin) {
             inKey = true;
-        } else if (n.kind == notes::Kind::special) {
+        } else if (n.kind == Kind::special) {
             inKey = false;
             ++r.specials;
-        } else if (n.kind == notes::Kind::glFlush && inKey) {
+        } else if (n.kind == Kind::glFlush && inKey) {
             ++r.draws;
             ++r.drawsIn[n.drawable];
         }
@@ -148,7 +152,7 @@ bool NoteLog::reshapedSince(unsigned long window, std::size_t mark, int width, i
 {
     for (std::size_t i = mark; i < notes_.size(); ++i) {
         const Note &n = notes_[i];
-        if (n.kind == notes::Kind::reshape && n.drawable == window && n.width == width && n.height == height)
+        if (n.kind == Kind::reshape && n.drawable == window && n.width == width && n.height == height)
             return true;
     }
     return false;
@@ -157,7 +161,7 @@ bool NoteLog::reshapedSince(unsigned long window, std::size_t mark, int width, i
 const Note *NoteLog::lastReshape(unsigned long window) const
 {
     for (auto n = notes_.rbegin(); n != notes_.rend(); ++n)
-        if (n->kind == notes::Kind::reshape && n->drawable == window)
+        if (n->kind == Kind::reshape && n->drawable == window)
             return &*n;
     return nullptr;
 }
@@ -167,7 +171,7 @@ Shown NoteLog::shown(unsigned long window, int width, int height) const
     Shown s;
     const Note *draw = nullptr;
     for (auto n = notes_.rbegin(); n != notes_.rend() && draw == nullptr; ++n)
-        if (n->kind == notes::Kind::glFlush && n->drawable == window)
+        if (n->kind == Kind::glFlush && n->drawable == window)
             draw = &*n;
     if (draw == nullptr)
         return s;
@@ -177,7 +181,7 @@ Shown NoteLog::shown(unsigned long window, int width, int height) const
     // Each covers whole rows across the window or not; the rows they cover, merged, must span it.
     std::vector<std::pair<int, int>> rows;
     for (const Note &n : notes_) {
-        if (n.kind != notes::Kind::put || n.drawable != window || n.start < draw->start)
+        if (n.kind != Kind::put || n.drawable != window || n.start < draw->start)
             continue;
         s.put = true;
         if (n.x <= 0 && n.x + n.width >= width)
@@ -194,19 +198,19 @@ Shown NoteLog::shown(unsigned long window, int width, int height) const
 
 bool NoteLog::anyPut() const
 {
-    return first(notes::Kind::put) != nullptr;
+    return first(Kind::put) != nullptr;
 }
 
 std::vector<unsigned long> NoteLog::windowsMade() const
 {
     std::vector<unsigned long> ws;
     for (const Note &n : notes_)
-        if (n.kind == notes::Kind::glutCreateWindow && n.drawable != 0)
+        if (n.kind == Kind::glutCreateWindow && n.drawable != 0)
             ws.push_back(n.drawable);
     return ws;
 }
 
-const Note *NoteLog::first(notes::Kind kind, unsigned long window, std::size_t mark) const
+const Note *NoteLog::first(Kind kind, unsigned long window, std::size_t mark) const
 {
     for (std::size_t i = mark; i < notes_.size(); ++i)
         if (notes_[i].kind == kind && (window == 0 || notes_[i].drawable == window))
@@ -214,7 +218,7 @@ const Note *NoteLog::first(notes::Kind kind, unsigned long window, std::size_t m
     return nullptr;
 }
 
-long long NoteLog::timeIn(notes::Kind kind) const
+long long NoteLog::timeIn(Kind kind) const
 {
     long long t = 0;
     for (const Note &n : notes_)
@@ -225,8 +229,8 @@ long long NoteLog::timeIn(notes::Kind kind) const
 
 std::string NoteLog::renderer() const
 {
-    const Note *n = first(notes::Kind::renderer);
+    const Note *n = first(Kind::renderer);
     return n != nullptr ? n->text : "";
 }
 
-}  // namespace xscreen
+}  // namespace probe

@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+// The watched program on its display; see session.h.
+#include "session.h"
+
+#include <X11/extensions/XTest.h>
+
+namespace harness {
+
+using common::fail;
+using probe::Kind;
+using probe::Note;
+using probe::Shown;
+
+namespace {
+
+// How long a driver may draw without a single put before its puts are taken to be unseen.
+constexpr long long unseenPutsNs = 2000000000LL;
+// How many times a window whose picture came out smaller than itself is asked to draw again.
+constexpr int staleRetries = 5;
+
+std::string quoted(const std::string &title)
+{
+    return "\"" + title + "\"";
+}
+
+std::string size(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
+
+Outcome Session::connect(const std::string &name)
+{
+    dpy_ = xscreen::openDisplay(name);
+    if (dpy_ == nullptr)
+        return fail("cannot open display " + std::string(XDisplayName(name.c_str())));
+    displayName_ = DisplayString(dpy_);
+    // Restacking and mapping of top-level windows wakes a wait (raiseOnTop).
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    int event, errorBase, major, minor;
+    if (!XTestQueryExtension(dpy_, &event, &errorBase, &major, &minor))
+        return fail("the X server on " + displayName_ + " has no XTEST extension");
+    return {};
+}
+
+Outcome Session::startServer(const xscreen::Screen &screen)
+{
+    Outcome s = server_.start(screen);
+    if (!s)
+        return s;
+    ownServer_ = true;
+    return connect(server_.display());
+}
+
+Outcome Session::useDisplay(const std::string &name)
+{
+    ownServer_ = false;
+    return connect(name);
+}
+
+Outcome Session::startProgram(const std::string &path, const Launch &launch)
+{
+    if (dpy_ == nullptr)
+        return fail("no display to start " + path + " on");
+    return program_.start(path, launch, displayName_);
+}
+
+std::vector<WindowInfo> Session::windows() const
+{
+    std::vector<WindowInfo> ws;
+    if (dpy_ == nullptr)
+        return ws;
+    for (const unsigned long id : log().windowsMade()) {
+        const WindowInfo w = xscreen::windowInfo(dpy_, id);
+        if (w.id != 0)
+            ws.push_back(w);
+    }
+    return ws;
+}
+
+WindowInfo Session::window(const std::string &title) const
+{
+    for (const WindowInfo &w : windows())
+        if (w.title == title)
+            return w;
+    return {};
+}
+
+Result<std::vector<WindowInfo>> Session::windows(const model::Program &p) const
+{
+    std::vector<WindowInfo> out;
+    for (const model::WindowRow &row : p.windows) {
+        out.push_back(window(row.title));
+        if (out.back().id == 0)
+            return fail("no window " + quoted(row.title));
+    }
+    return out;
+}
+
+bool Session::arrived(const WindowInfo &w) const
+{
+    const probe::NoteLog &l = log();
+    if (l.shown(w.id, w.width, w.height).covered)
+        return true;
+    // A driver whose puts the probe does not see has drawn without one for a while: the end of a
+    // draw stands for its arrival.
+    if (l.anyPut())
+        return false;
+    const Note *firstDraw = l.first(Kind::glFlush);
+    return firstDraw != nullptr && l.draws(w.id) > 0 && common::nowNs() - firstDraw->end > unseenPutsNs;
+}
+
+std::string Session::state() const
+{
+    std::string s;
+    for (const WindowInfo &w : windows()) {
+        const Shown shown = log().shown(w.id, w.width, w.height);
+        s += (s.empty() ? "" : "; ") + quoted(w.title) + " (" + size(w.width, w.height) +
+             (w.mapped ? "" : ", unmapped") + "): " + std::to_string(log().draws(w.id)) + " draws, the last one " +
+             (shown.covered ? "shown"
+              : shown.put   ? "put in part"
+                            : "not put");
+    }
+    return s.empty() ? "no window" : s;
+}
+
+Outcome Session::await(Deadline until, int timeoutMs, const std::string &what)
+{
+    if (!program_.running())
+        return fail("the program ended " + program_.howItEnded() + " while waiting for " + what +
+                    "; its stderr: " + program_.stderrText());
+    if (until.passed())
+        return fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what + " (" + state() + ")");
+    // Nothing but a note, an X event or the program's end changes what is waited for, but for the
+    // moment a driver's puts would count as unseen.
+    Deadline wake = until;
+    const Note *firstDraw = log().first(Kind::glFlush);
+    if (firstDraw != nullptr && !log().anyPut())
+        wake = wake.orSooner(Deadline::atNs(firstDraw->end + unseenPutsNs + common::nsPerMs));
+    // An event of the X server's (a window restacked or mapped) is only a reason to look again; one
+    // already read, during the judge's own requests, is a reason not to wait.
+    if (dpy_ != nullptr && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+        }
+        return {};
+    }
+    program_.awaitNews(wake, dpy_ != nullptr ? ConnectionNumber(dpy_) : -1);
+    return {};
+}
+
+Outcome Session::waitDrawn(std::size_t count, int timeoutMs)
+{
+    return waitFor<Done>(
+               [&]() -> Verdict<Done> {
+                   const std::vector<WindowInfo> ws = windows();
+                   if (ws.size() < count)
+                       return std::nullopt;
+                   for (const WindowInfo &w : ws)
+                       if (!w.mapped || log().draws(w.id) == 0 || !arrived(w))
+                           return std::nullopt;
+                   return Done{};
+               },
+               timeoutMs, std::to_string(count) + " windows to be mapped and drawn")
+        .outcome();
+}
+
+void Session::sendExpose(const WindowInfo &w)
+{
+    XEvent e{};
+    e.xexpose.type = Expose;
+    e.xexpose.window = w.id;
+    e.xexpose.width = w.width;
+    e.xexpose.height = w.height;
+    e.xexpose.count = 0;
+    XSendEvent(dpy_, w.id, False, ExposureMask, &e);
+}
+
+Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, int timeoutMs)
+{
+    const Deadline until = Deadline::afterMs(timeoutMs);
+    std::vector<std::size_t> marks(ws.size(), since);
+    for (int retry = 0;; ++retry) {
+        // Found once every window has shown its redraw, or drawn one smaller than itself: those
+        // windows, to be asked again.
+        const Result<std::vector<std::size_t>> small = waitFor<std::vector<std::size_t>>(
+            [&]() -> Verdict<std::vector<std::size_t>> {
+                std::vector<std::size_t> stale;
+                for (std::size_t i = 0; i < ws.size(); ++i) {
+                    const WindowInfo now = xscreen::windowInfo(dpy_, ws[i].id);  // a resize may change its size
+                    if (now.id == 0) {
+                        // The program's end, if that is why, is for the wait to report.
+                        if (!program_.running())
+                            return std::nullopt;
+                        return fail("window " + quoted(ws[i].title) + " is gone");
+                    }
+                    if (!now.mapped)
+                        return fail("window " + quoted(now.title) +
+                                    " was minimized or hidden (unmapped): a window that is not shown is not drawn; "
+                                    "show it again, or leave the windows alone while the program is measured");
+                    if (!log().displayedSince(now.id, marks[i]))
+                        return std::nullopt;
+                    if (arrived(now))
+                        continue;
+                    const Shown s = log().shown(now.id, now.width, now.height);
+                    if (!s.put || s.covered)
+                        return std::nullopt;
+                    stale.push_back(i);
+                }
+                return stale;
+            },
+            until.leftMs(), "the windows' redraws");
+        if (!small)
+            return fail(small.error());
+        if (small->empty())
+            return {};
+        for (const std::size_t i : small.value()) {
+            const WindowInfo now = xscreen::windowInfo(dpy_, ws[i].id);
+            if (retry >= staleRetries)
+                return fail("window " + quoted(now.title) + " got pictures smaller than itself (" +
+                            size(now.width, now.height) + "), " + std::to_string(staleRetries) + " draws in a row");
+            marks[i] = mark();
+            sendExpose(now);
+        }
+        XSync(dpy_, False);
+    }
+}
+
+Outcome Session::expose(const std::vector<WindowInfo> &ws, int timeoutMs)
+{
+    const std::size_t since = mark();
+    for (const WindowInfo &w : ws)
+        XClearArea(dpy_, w.id, 0, 0, 0, 0, True);
+    XSync(dpy_, False);
+    return redrawnSince(ws, since, timeoutMs);
+}
+
+Outcome Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
+{
+    const std::size_t since = mark();
+    for (const WindowInfo &w : ws)
+        sendExpose(w);
+    XSync(dpy_, False);
+    return redrawnSince(ws, since, timeoutMs);
+}
+
+Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
+{
+    xscreen::raise(dpy_, w);
+    return waitFor<Done>(
+               [&]() -> Verdict<Done> {
+                   if (xscreen::onTop(dpy_, xscreen::windowInfo(dpy_, w.id)))
+                       return Done{};
+                   return std::nullopt;
+               },
+               timeoutMs, "window " + quoted(w.title) + " to be raised above the others")
+        .outcome();
+}
+
+Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
+{
+    // Drawn while another window covers part of it, a window keeps nothing of that part.
+    Outcome s = raiseOnTop(w, timeoutMs);
+    if (s)
+        s = expose({w}, timeoutMs);
+    if (!s)
+        return fail(s.error());
+    const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
+    if (now.id == 0)
+        return fail("window " + quoted(w.title) + " is gone");
+    // X hands out only the part of a window that lies on the screen.
+    const int screenWidth = DisplayWidth(dpy_, DefaultScreen(dpy_)),
+              screenHeight = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    if (now.x < 0 || now.y < 0 || now.x + now.width > screenWidth || now.y + now.height > screenHeight)
+        return fail("window " + quoted(now.title) + " (" + size(now.width, now.height) + " at " +
+                    std::to_string(now.x) + ", " + std::to_string(now.y) + ") reaches past the screen of " +
+                    displayName_ + " (" + size(screenWidth, screenHeight) +
+                    "), and only what lies on the screen can be read; measure on the default private Xvfb (no "
+                    "--display), whose 1280 x 1024 screen holds every window");
+    Result<Picture> p = xscreen::read(dpy_, now);
+    if (!p)
+        return fail("cannot read window " + quoted(w.title) + ": " + p.error());
+    return p;
+}
+
+Result<probe::KeyResult> Session::press(const WindowInfo &w, const std::vector<unsigned long> &keysyms, int timeoutMs)
+{
+    const std::size_t since = mark();
+    xscreen::pressKeys(dpy_, w.id, keysyms);
+    // The expose comes after the keys, so its redraw comes after the program has handled them all.
+    const Outcome s = settle({w}, timeoutMs);
+    if (!s)
+        return fail(s.error());
+    return log().keysSince(since);
+}
+
+Outcome Session::resize(const WindowInfo &w, int width, int height, int timeoutMs)
+{
+    const std::size_t since = mark();
+    XResizeWindow(dpy_, w.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(dpy_, False);
+    Outcome s = settle({w}, timeoutMs);
+    if (!s)
+        return s;
+    if (!log().reshapedSince(w.id, since, width, height))
+        return fail("window " + quoted(w.title) + " was not reshaped to " + size(width, height));
+    return {};
+}
+
+void Session::closeWindow(const WindowInfo &w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.id;
+    e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w.id, False, NoEventMask, &e);
+    XSync(dpy_, False);
+}
+
+void Session::closeProgram(int timeoutMs)
+{
+    if (dpy_ == nullptr || !program_.running())
+        return;
+    const std::vector<WindowInfo> ws = windows();
+    if (ws.empty())
+        return;
+    closeWindow(ws.front());
+    // Whether it ended is for the caller to ask, if it cares.
+    (void)program_.waitExit(timeoutMs);
+}
+
+void Session::loseServer()
+{
+    if (dpy_ != nullptr) {
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+    if (ownServer_)
+        server_.stop();
+    ownServer_ = false;
+}
+
+void Session::stop()
+{
+    program_.stop();
+    loseServer();
+}
+
+}  // namespace harness

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// One program on an X display, watched: a private Xvfb (or a display of the user's), the real
+// program with the probe preloaded (watched.h), and an Xlib connection for looking at the windows
+// the program made and typing into them. Other clients' windows on the display are left alone.
+//
+// Every wait is on an exact sign: the probe notes each callback the program runs and each picture
+// its GL driver puts into a window once the X server has it (notelog.h), so a wait ends as soon as
+// the program has done what was asked, and a window is read only once the picture of its last draw
+// covers it on the server. (A driver that presents some way the probe does not see, as a GPU's may on
+// a user's display, has put no picture two seconds after drawing: from then on the end of a draw
+// stands for its arrival.) A wait reads the notes, then judges them without changing anything, and
+// returns what it found or why it found nothing.
+#pragma once
+
+#include "launch.h"
+#include "notelog.h"
+#include "programs.h"
+#include "server.h"
+#include "watched.h"
+#include "xscreen.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using model::Picture;
+using xscreen::WindowInfo;
+
+// What a wait's judge says: not yet (no value), or what it found, or why the wait has failed.
+template <typename T> using Verdict = std::optional<Result<T>>;
+// What a wait finds when finding is all there is to it.
+struct Done {};
+
+class Session {
+public:
+    Session() = default;
+    ~Session() { stop(); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Outcome startServer(const xscreen::Screen &screen = {});  // a private Xvfb (see XServer)
+    Outcome useDisplay(const std::string &name);              // a display that is already there; fails at once if not
+    Outcome startProgram(const std::string &path, const Launch &launch = {});
+
+    // The program's process: its notes, output, memory and end.
+    WatchedProgram &program() { return program_; }
+    const WatchedProgram &program() const { return program_; }
+    // The notes read so far (the waits read them).
+    const probe::NoteLog &log() const { return program_.log(); }
+    // A mark in the notes, for the queries that look at what came after it: reads what the program
+    // has noted until now, all of which lies before the mark.
+    std::size_t mark()
+    {
+        program_.readNotes();
+        return log().size();
+    }
+    // The GL_RENDERER the program draws with, once it has drawn ("" before, or without the probe).
+    std::string renderer() const { return log().renderer(); }
+
+    // The windows the program made, in the order it made them, as they are now.
+    std::vector<WindowInfo> windows() const;
+    // The program's window with that title, or one with id 0.
+    WindowInfo window(const std::string &title) const;
+    // The program's windows in the order its record lists them, or which one is missing.
+    Result<std::vector<WindowInfo>> windows(const model::Program &p) const;
+
+    // Until the program has made `count` windows, each mapped and drawn at least once, with its
+    // picture on the server.
+    Outcome waitDrawn(std::size_t count, int timeoutMs = 20000);
+    // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
+    // since and its picture is on the server.
+    Outcome expose(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
+    // The same through an Expose event sent to the program, which reaches it however the windows
+    // are stacked: once every window has drawn since, everything sent before has been worked
+    // through.
+    Outcome settle(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
+    // Raises a window and waits until nothing lies over it: a window manager raises it when it
+    // gets to it, and says so by restacking its frame.
+    Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = 20000);
+    // Raises a window, has it redrawn and reads it.
+    Result<Picture> look(const WindowInfo &w, int timeoutMs = 20000);
+    // Types keys into a window and waits until the program has worked through them.
+    Result<probe::KeyResult> press(const WindowInfo &w, const std::vector<unsigned long> &keysyms,
+                                   int timeoutMs = 20000);
+    // Resizes a window and waits for its reshape to that size and its redraw.
+    Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = 20000);
+
+    // Reads the notes and asks `judge` until it has found something or failed; fails itself, naming
+    // `what`, on a timeout or when the program ends first.
+    template <typename T>
+    Result<T> waitFor(const std::function<Verdict<T>()> &judge, int timeoutMs, const std::string &what);
+
+    // Asks the program to close a window the way a window manager does (WM_DELETE_WINDOW).
+    void closeWindow(const WindowInfo &w);
+    // If the program still runs: closes its first window and waits up to `timeoutMs` for the end.
+    void closeProgram(int timeoutMs = 10000);
+    // Ends the private X server under the running program (the session's own connection first).
+    void loseServer();
+
+    Display *display() const { return dpy_; }
+    const std::string &displayName() const { return displayName_; }
+
+    void stop();
+
+private:
+    Outcome connect(const std::string &name);
+    // Blocks until there may be news (a note, the program's end, an X event) or the deadline; fails
+    // when the program has ended or the deadline has passed.
+    Outcome await(Deadline until, int timeoutMs, const std::string &what);
+    // Whether the picture of the window's last draw is on the server and covers it.
+    bool arrived(const WindowInfo &w) const;
+    // What each of the program's windows shows, for a message.
+    std::string state() const;
+    // Until every window has drawn since note `since` and its picture is on the server. A window
+    // whose picture since came out smaller than itself (a driver may draw the first frame after a
+    // resize into its old buffer) is sent another Expose, up to a few times.
+    Outcome redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, int timeoutMs);
+    void sendExpose(const WindowInfo &w);
+
+    xscreen::XServer server_;
+    bool ownServer_ = false;
+    Display *dpy_ = nullptr;
+    std::string displayName_;
+    WatchedProgram program_;
+};
+
+template <typename T>
+Result<T> Session::waitFor(const std::function<Verdict<T>()> &judge, int timeoutMs, const std::string &what)
+{
+    const Deadline until = Deadline::afterMs(timeoutMs);
+    for (;;) {
+        program_.readNotes();
+        if (Verdict<T> v = judge())
+            return std::move(*v);
+        const Outcome s = await(until, timeoutMs, what);
+        if (!s) {
+            // The last notes of a program that ended may be what was waited for.
+            program_.readNotes();
+            if (Verdict<T> v = judge())
+                return std::move(*v);
+            return common::fail(s.error());
+        }
+    }
+}
+
+}  // namespace harness

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// A watched program's process: started with the probe preloaded and its notes' pipe, its output kept
+// in files that have no name on disk, ended with whoever started it.
+#pragma once
+
+#include "launch.h"
+#include "notelog.h"
+#include "process.h"
+
+#include <optional>
+#include <string>
+
+namespace harness {
+
+using common::Deadline;
+using common::Outcome;
+using common::Result;
+
+class WatchedProgram {
+public:
+    WatchedProgram() = default;
+    ~WatchedProgram() { stop(); }
+    WatchedProgram(const WatchedProgram &) = delete;
+    WatchedProgram &operator=(const WatchedProgram &) = delete;
+
+    // Starts `path` on `display`.
+    Outcome start(const std::string &path, const Launch &launch, const std::string &display);
+    // Ends the program if it still runs, and forgets it and its notes.
+    void stop();
+
+    // The notes read so far. Reading is a step of its own (readNotes), which the waits take.
+    const probe::NoteLog &log() const { return log_; }
+    // Takes what the probe has written since the last read; true if there was anything.
+    bool readNotes() { return pipe_.read(log_); }
+
+    bool started() const { return pid_ > 0; }
+    // Whether it still runs (reaping it, once it has ended).
+    bool running();
+    // Waits until the probe has written something, the program has ended or `alsoFd` (if not -1) is
+    // readable, or the deadline passes. Reads nothing.
+    void awaitNews(Deadline until, int alsoFd = -1);
+    // Waits for the program to end, reading its notes meanwhile (a program blocked on a full pipe of
+    // notes would never end): its wait status, or a failure if it still runs after `timeoutMs`.
+    Result<int> waitExit(int timeoutMs);
+    // How it ended ("with status 0", "by signal 9 (SIGKILL)"), once it has.
+    std::string howItEnded() const { return process::howEnded(status_); }
+
+    pid_t pid() const { return pid_; }
+    // A field of the program's /proc status in kB (VmRSS, VmHWM), or -1.
+    long memoryKb(const char *field) const;
+    std::string stdoutText() const { return out_ ? out_->contents() : ""; }
+    std::string stderrText() const { return err_ ? err_->contents() : ""; }
+
+private:
+    pid_t pid_ = -1;
+    int pidFd_ = -1;  // readable once the program has ended
+    bool exited_ = false;
+    int status_ = 0;
+    std::optional<process::HiddenFile> out_, err_;
+    probe::NotePipe pipe_;
+    probe::NoteLog log_;
+};
+
+}  // namespace harness
