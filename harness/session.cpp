@@ -34,7 +34,8 @@ Outcome Session::connect(const std::string &name)
 {
     dpy_ = xscreen::openDisplay(name);
     if (dpy_ == nullptr)
-        return fail("cannot open display " + std::string(XDisplayName(name.c_str())));
+        return fail("cannot open display " + std::string(XDisplayName(name.c_str())) + ": " +
+                    xscreen::unreachedWords(name));
     displayName_ = DisplayString(dpy_);
     // Restacking and mapping of top-level windows wakes a wait (raiseOnTop).
     XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
@@ -125,11 +126,21 @@ std::string Session::state() const
     return s.empty() ? "no window" : s;
 }
 
+std::string Session::ending() const
+{
+    std::string how = "the program ended " + program_.howItEnded();
+    if (const Note *closed = log().first(Kind::close))
+        how += " when its window " + quoted(log().titleOf(closed->drawable)) +
+               " was closed (WM_DELETE_WINDOW, as a window manager's close button sends it)";
+    return how;
+}
+
 Outcome Session::await(Deadline until, int timeoutMs, const std::string &what)
 {
-    if (!program_.running())
-        return fail("the program ended " + program_.howItEnded() + " while waiting for " + what +
-                    "; its stderr: " + program_.stderrText());
+    if (!program_.running()) {
+        const std::string err = program_.stderrText();
+        return fail(ending() + " while waiting for " + what + (err.empty() ? "" : "; its stderr: " + err));
+    }
     if (until.passed())
         return fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what + " (" + state() + ")");
     // Nothing but a note, an X event or the program's end changes what is waited for, but for the

@@ -115,6 +115,8 @@ private:
     bool arrived(const WindowInfo &w) const;
     // What each of the program's windows shows, for a message.
     std::string state() const;
+    // How the program ended, and which window's close ended it, if one did: for a message.
+    std::string ending() const;
     // Until every window has drawn since note `since` and its picture is on the server. A window
     // whose picture since came out smaller than itself (a driver may draw the first frame after a
     // resize into its old buffer) is sent another Expose, up to a few times.

@@ -43,7 +43,7 @@ bool parse(const std::string &line, Note &out)
     if (kind == kinds)
         return false;
     n.kind = static_cast<Kind>(kind);
-    if (n.kind == Kind::renderer) {
+    if (textual(n.kind)) {
         std::getline(in >> std::ws, n.text);
     } else {
         int v[4] = {0, 0, 0, 0};
@@ -225,6 +225,14 @@ long long NoteLog::timeIn(Kind kind) const
         if (n.kind == kind)
             t += n.end - n.start;
     return t;
+}
+
+std::string NoteLog::titleOf(unsigned long window) const
+{
+    for (const Note &n : notes_)
+        if (n.kind == Kind::glutCreateWindow && n.drawable == window)
+            return n.text;
+    return "";
 }
 
 std::string NoteLog::renderer() const

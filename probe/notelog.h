@@ -21,7 +21,7 @@ struct Note {
     int x = 0, y = 0;              // put: the rectangle's corner
     int width = 0, height = 0;     // put: the rectangle's size; reshape: the new size
     int key = 0;                   // specialBegin, special
-    std::string text;              // renderer
+    std::string text;              // renderer, glutCreateWindow: the name, the title
 };
 
 // One line of the probe, without its line break; false if it is not a well-formed note.
@@ -76,6 +76,8 @@ public:
     long long timeIn(Kind kind) const;
     // GL_RENDERER as the program noted it, or "".
     std::string renderer() const;
+    // The title the program gave a window it made, or "".
+    std::string titleOf(unsigned long window) const;
 
 private:
     std::vector<Note> notes_;

@@ -15,8 +15,9 @@
 namespace probe {
 
 enum class Kind {
-    // The GL, GLU and GLUT calls of interest, by their own names, no fields. glutCreateWindow is
-    // noted once the new window is current: its drawable is the window the program made.
+    // The GL, GLU and GLUT calls of interest, by their own names, no fields but glutCreateWindow's:
+    // it is noted once the new window is current, so its drawable is the window the program made,
+    // and the rest of its line is the window's title.
     glutInit,
     glutCreateWindow,
     glutMainLoop,
@@ -37,23 +38,32 @@ enum class Kind {
     // A picture the GL driver put into a window (fields: x y width height, the rectangle put),
     // noted once the X server has processed it; drawable is the window put into.
     put,
+    // A window asked to close (WM_DELETE_WINDOW, as a window manager's close button sends it), noted
+    // as the toolkit takes it in, before it acts on it (it ends the program); drawable is that window.
+    close,
 };
 
 constexpr const char *names[] = {
-    "glutInit",     "glutCreateWindow",  "glutMainLoop", "glEnable", "glGenTextures",
-    "glTexImage2D", "gluBuild2DMipmaps", "glClear",      "glFlush",  "display",
-    "reshape",      "special-begin",     "special",      "renderer", "put",
+    "glutInit",          "glutCreateWindow", "glutMainLoop", "glEnable", "glGenTextures", "glTexImage2D",
+    "gluBuild2DMipmaps", "glClear",          "glFlush",      "display",  "reshape",       "special-begin",
+    "special",           "renderer",         "put",          "close",
 };
 constexpr int kinds = static_cast<int>(sizeof names / sizeof names[0]);
-static_assert(kinds == static_cast<int>(Kind::put) + 1, "a name for every kind of note");
+static_assert(kinds == static_cast<int>(Kind::close) + 1, "a name for every kind of note");
 
 constexpr const char *nameOf(Kind k)
 {
     return names[static_cast<int>(k)];
 }
 
+// Whether the rest of a kind's line is text (a renderer's name, a window's title) rather than numbers.
+constexpr bool textual(Kind k)
+{
+    return k == Kind::renderer || k == Kind::glutCreateWindow;
+}
+
 // One note as a line in `line` (of `size` bytes): name, drawable, start, end, then the kind's fields,
-// if any, after one space, and a line break. A renderer name too long for the buffer is cut short,
+// if any, after one space, and a line break. A text too long for the buffer is cut short,
 // and its line still ends with its line break, so that the next note is a line of its own; a note
 // whose numbers do not fit is not written at all, rather than with a number cut short. Returns the
 // length written, without a closing zero: 0 for nothing.
@@ -67,7 +77,7 @@ inline std::size_t format(char *line, std::size_t size, Kind kind, unsigned long
     if (static_cast<std::size_t>(n) < size)
         return static_cast<std::size_t>(n);
     const int head = std::snprintf(nullptr, 0, "%s %lu %lld %lld ", nameOf(kind), drawable, start, end);
-    if (kind != Kind::renderer || head <= 0 || static_cast<std::size_t>(head) + 2 > size)
+    if (!textual(kind) || head <= 0 || static_cast<std::size_t>(head) + 2 > size)
         return 0;
     line[size - 2] = '\n';
     return size - 1;

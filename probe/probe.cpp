@@ -197,8 +197,12 @@ void glutInit(int *argc, char **argv)
 
 int glutCreateWindow(const char *title)
 {
+    static const auto real = next<int (*)(const char *)>("glutCreateWindow");
+    const long long start = nowNs();
+    const int r = real(title);
     // The toolkit makes the new window's context current, so the note names the new window.
-    return timed<Kind::glutCreateWindow, int>(title);
+    note(Kind::glutCreateWindow, start, nowNs(), title != nullptr ? title : "");
+    return r;
 }
 
 void glutDisplayFunc(void (*callback)())
@@ -288,6 +292,23 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawabl
     const long long start = nowNs();
     const xcb_void_cookie_t r = f(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, dataLen, data);
     notePut([&] { roundTrip(c); }, drawable, start, dstX, dstY, width, height);
+    return r;
+}
+
+// The toolkit takes its events here, one at a time: a window manager's request to close a window is
+// noted before the toolkit acts on it, which ends the program.
+int XNextEvent(Display *dpy, XEvent *event)
+{
+    static const auto f = next<int (*)(Display *, XEvent *)>("XNextEvent");
+    const int r = f(dpy, event);
+    if (event->type == ClientMessage && event->xclient.format == 32) {
+        // Only asked for, never made: a display that has no such atom has no such request either.
+        const Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", True);
+        if (deleteWindow != None && static_cast<Atom>(event->xclient.data.l[0]) == deleteWindow) {
+            const long long t = nowNs();
+            noteFor(event->xclient.window, Kind::close, t, t, "");
+        }
+    }
     return r;
 }
 

@@ -169,18 +169,22 @@ int main(int argc, char **argv)
     Options o;
     parse(argc, argv, o);
     if (o.reachable) {
-        // Only says whether the display can be reached.
+        // Only says whether the display can be reached, and if not, why.
         Display *dpy = xscreen::openDisplay(o.display);
-        if (dpy != nullptr)
+        if (dpy != nullptr) {
             XCloseDisplay(dpy);
-        return dpy != nullptr ? 0 : 1;
+            return 0;
+        }
+        cli::report(xscreen::unreachedWords(o.display));
+        return xscreen::whyUnreached(o.display) == xscreen::Unreached::refused ? 3 : 1;
     }
     const Deadline until = Deadline::afterMs(o.timeout * 1000LL);
     Display *dpy = nullptr;
     while ((dpy = xscreen::openDisplay(o.display)) == nullptr && !until.passed())
         sleepMs(100);
     if (dpy == nullptr) {
-        cli::report("cannot open display " + std::string(XDisplayName(o.display.c_str())));
+        cli::report("cannot open display " + std::string(XDisplayName(o.display.c_str())) + ": " +
+                    xscreen::unreachedWords(o.display));
         return 1;
     }
     const std::vector<xscreen::WindowInfo> windows = settledWindows(dpy, o.pid, until);

@@ -13,10 +13,17 @@
 
 int main(int argc, char **argv)
 {
+    std::string screen = "1280x1024x24";
     cli::parse(argc, argv, "filters-xvfb",
-               "Starts a private virtual X server (Xvfb, 1280 x 1024 at 24 bits), prints its display name once it "
-               "is ready, and keeps it until this command is ended or whoever started it goes.",
-               {});
+               "Starts a private virtual X server (Xvfb), prints its display name once it is ready, and keeps it "
+               "until this command is ended or whoever started it goes.",
+               {cli::textOption("screen", "WxHxD",
+                                "its one screen's width, height and depth (default 1280x1024x24, room for either "
+                                "program's windows)",
+                                screen)});
+    const common::Result<xscreen::Screen> asked = xscreen::screenOf(screen);
+    if (!asked)
+        cli::refuse(asked.error());
     // Every way this process is asked to end stops the server first.
     sigset_t ends;
     sigemptyset(&ends);
@@ -28,7 +35,7 @@ int main(int argc, char **argv)
     if (getppid() != parent)
         return 1;
     xscreen::XServer server;
-    const common::Outcome started = server.start();
+    const common::Outcome started = server.start(asked.value());
     if (!started) {
         cli::report(started.error());
         return 1;

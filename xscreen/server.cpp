@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,6 +19,28 @@ namespace xscreen {
 
 using common::fail;
 using process::Stdio;
+
+common::Result<Screen> screenOf(const std::string &spelt)
+{
+    // Three whole numbers, an x between each two.
+    long part[3] = {0, 0, 0};
+    const char *at = spelt.c_str();
+    bool read = true;
+    for (int i = 0; i < 3 && read; ++i) {
+        char *end = nullptr;
+        read = *at >= '0' && *at <= '9';
+        part[i] = read ? std::strtol(at, &end, 10) : 0;
+        read = read && end != nullptr && *end == (i < 2 ? 'x' : '\0');
+        at = read && i < 2 ? end + 1 : at;
+    }
+    if (!read || part[0] < 64 || part[0] > 8192 || part[1] < 64 || part[1] > 8192)
+        return fail("a screen is WIDTHxHEIGHTxDEPTH, each size from 64 to 8192, not \"" + spelt + "\"");
+    const Screen s = {static_cast<int>(part[0]), static_cast<int>(part[1]), static_cast<int>(part[2])};
+    for (const int depth : {8, 15, 16, 24, 30})
+        if (s.depth == depth)
+            return s;
+    return fail("Xvfb takes a depth of 8, 15, 16, 24 or 30 bits, not " + std::to_string(s.depth));
+}
 
 Outcome XServer::start(const Screen &screen)
 {

@@ -15,6 +15,9 @@ using common::Outcome;
 struct Screen {
     int width = 1280, height = 1024, depth = 24;
 };
+// A screen as Xvfb spells it, WIDTHxHEIGHTxDEPTH ("1366x768x24"): sizes from 64 to 8192, a depth
+// Xvfb takes (8, 15, 16, 24, 30).
+common::Result<Screen> screenOf(const std::string &spelt);
 
 class XServer {
 public:

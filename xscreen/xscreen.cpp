@@ -8,10 +8,23 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <netdb.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace xscreen {
 
 namespace {
+
+std::string userName()
+{
+    const passwd *pw = getpwuid(geteuid());
+    return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : std::to_string(geteuid());
+}
 
 int errors = 0;
 std::string errorText;
@@ -106,6 +119,63 @@ Display *openDisplay(const std::string &name)
 {
     XSetErrorHandler(countError);
     return XOpenDisplay(name.empty() ? nullptr : name.c_str());
+}
+
+Unreached whyUnreached(const std::string &name)
+{
+    // Whether anything listens where Xlib would connect for this name: a local display's socket
+    // (abstract, or in /tmp/.X11-unix), or a remote one's TCP port.
+    const std::string full = XDisplayName(name.empty() ? nullptr : name.c_str());
+    const std::size_t colon = full.rfind(':');
+    if (colon == std::string::npos)
+        return Unreached::nobody;
+    const std::string host = full.substr(0, colon);
+    const long number = std::strtol(full.c_str() + colon + 1, nullptr, 10);
+    auto answers = [](int family, const sockaddr *addr, socklen_t length) {
+        const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = connect(fd, addr, length) == 0;
+        close(fd);
+        return connected;
+    };
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (const bool abstract : {true, false}) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            path.copy(addr.sun_path + (abstract ? 1 : 0), sizeof addr.sun_path - 2);
+            const socklen_t length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            if (answers(AF_UNIX, reinterpret_cast<const sockaddr *>(&addr), length))
+                return Unreached::refused;
+        }
+        if (host.empty())
+            return Unreached::nobody;
+    }
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host == "unix" ? "localhost" : host.c_str(), std::to_string(6000 + number).c_str(), &hints,
+                    &found) != 0)
+        return Unreached::nobody;
+    bool listening = false;
+    for (const addrinfo *a = found; a != nullptr && !listening; a = a->ai_next)
+        listening = answers(a->ai_family, a->ai_addr, a->ai_addrlen);
+    freeaddrinfo(found);
+    return listening ? Unreached::refused : Unreached::nobody;
+}
+
+std::string unreachedWords(const std::string &name)
+{
+    const std::string shown = XDisplayName(name.empty() ? nullptr : name.c_str());
+    if (whyUnreached(name) == Unreached::refused)
+        return "the X server on display " + shown +
+               " refused the connection: most often this user has no authorization there, as under sudo or as "
+               "another user than the desktop's. Run as the desktop's own user, or hand over its authorization "
+               "(XAUTHORITY, e.g. sudo --preserve-env=XAUTHORITY), or allow this user on that desktop (xhost "
+               "+SI:localuser:" +
+               userName() + ")";
+    return "no X server answers on display " + shown;
 }
 
 int errorCount()

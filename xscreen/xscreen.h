@@ -29,6 +29,13 @@ struct WindowInfo {
 // if it cannot be opened.
 Display *openDisplay(const std::string &name);
 
+// Why a display could not be opened: a server answers there but refused us (no authorization,
+// typically, as under sudo), or no server answers at all.
+enum class Unreached { refused, nobody };
+Unreached whyUnreached(const std::string &name);
+// The same in words for the user: the display's name, what happened and what to do.
+std::string unreachedWords(const std::string &name);
+
 // X protocol errors (a window that went away while it was looked at, say) are counted rather than
 // ending the process, as Xlib's default handler would; takeErrors returns and clears the text of
 // those seen since the last call.

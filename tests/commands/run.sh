@@ -3,7 +3,9 @@
 # tools/run as a user meets it: given -display or --display with no $DISPLAY set, it runs the
 # program on that display; reached through symbolic links from elsewhere, it finds its checkout;
 # when the program ends at once (a bad option), it says so at once, with the program's own
-# message, rather than waiting for windows that will never come.
+# message, rather than waiting for windows that will never come; a $DISPLAY whose server refuses
+# us (no authorization, as under sudo) is named, with what to do, and not passed over for a
+# virtual server; one where no server answers is, and said so.
 # usage: run.sh source-dir build-dir
 set -u
 src=$1
@@ -58,5 +60,38 @@ grep -q "filterrow ended early with status 1" "$work/early.out" || { echo "the e
 grep -q "freeglut" "$work/early.out" || { echo "the program's own message was not shown"; status=1; }
 # The capture waits 30 s for windows: an early end must not wait for that.
 [ $took -lt 20 ] || { echo "an early end took $took s to report"; status=1; }
-[ $status -eq 0 ] && echo "tools/run runs on the display given by -display, --display D and --display=D, also through links, and reports an early end in $took s"
+# A server that lets in only those with its cookie, which this user does not have.
+if command -v xauth >/dev/null 2>&1; then
+    xauth -f "$work/cookies" add :0 . 0123456789abcdef0123456789abcdef >/dev/null 2>&1
+    exec {fd}>"$work/displayfd"
+    setpriv --pdeathsig TERM -- Xvfb -displayfd "$fd" -auth "$work/cookies" -nolisten tcp >/dev/null 2>&1 &
+    guarded=$!
+    exec {fd}>&-
+    for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
+    refusing=:$(head -n 1 "$work/displayfd")
+    DISPLAY=$refusing XAUTHORITY=$work/no-cookies "$src/tools/run" filterrow >"$work/refused.out" 2>&1
+    rc=$?
+    [ $rc -eq 1 ] || { echo "a display that refused us: status $rc, not 1"; status=1; }
+    if ! grep -q -F "display $refusing refused the connection" "$work/refused.out" ||
+        ! grep -q -F "unset DISPLAY" "$work/refused.out"; then
+        echo "a display that refused us was not named, with what to do:"
+        cat "$work/refused.out"
+        status=1
+    fi
+    grep -q "virtual X server (Xvfb)" "$work/refused.out" && { echo "a display that refused us was passed over"; status=1; }
+    kill $guarded 2>/dev/null
+    wait $guarded 2>/dev/null
+else
+    echo "xauth not found: apt-get install -y xauth"
+    status=1
+fi
+
+# A display where no server answers is said, and the program runs on a virtual server instead.
+DISPLAY=:65533 "$src/tools/run" filterrow >"$work/nobody.out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || { echo "with no server on \$DISPLAY: status $rc"; cat "$work/nobody.out"; status=1; }
+grep -q -F "No X server answers on display :65533: running filterrow on a virtual X server" "$work/nobody.out" ||
+    { echo "with no server on \$DISPLAY it did not say so:"; cat "$work/nobody.out"; status=1; }
+
+[ $status -eq 0 ] && echo "tools/run runs on the display given by -display, --display D and --display=D, also through links, reports an early end in $took s, names a display that refused it and says when no server answers"
 exit $status

@@ -180,8 +180,13 @@ TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
 TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
 {
     launch();
-    session.closeWindow(window(program().windows[1].title));
+    const std::string &title = program().windows[1].title;
+    session.closeWindow(window(title));
     EXPECT_TRUE(endsWith(session, 5000, 0)) << "after its window was closed";
+    // The probe saw the toolkit take the request in, for the window it was sent to.
+    const probe::Note *closed = session.log().first(probe::Kind::close);
+    ASSERT_NE(closed, nullptr) << "no note of the close";
+    EXPECT_EQ(session.log().titleOf(closed->drawable), title);
 }
 
 TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)

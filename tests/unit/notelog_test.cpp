@@ -160,15 +160,21 @@ TEST(NoteLog, WindowsReshapesAndTimes)
     NoteLog log;
     logOf(log, {
                    "glutInit 0 100 400",
-                   "glutCreateWindow 7 500 600",
+                   "glutCreateWindow 7 500 600 point sampling",
                    "reshape 7 700 710 512 512",
                    "display 7 720 730",
-                   "glutCreateWindow 9 800 950",
+                   "glutCreateWindow 9 800 950 mipmap(linear)",
                    "reshape 9 960 970 512 512",
                    "reshape 7 980 990 420 160",
                    "renderer 7 1000 1000 softpipe",
+                   "close 9 1100 1100",
                });
     EXPECT_EQ(log.windowsMade(), (std::vector<unsigned long>{7, 9}));
+    EXPECT_EQ(log.titleOf(7), "point sampling");
+    EXPECT_EQ(log.titleOf(9), "mipmap(linear)");
+    EXPECT_EQ(log.titleOf(8), "");
+    ASSERT_NE(log.first(probe::Kind::close), nullptr);
+    EXPECT_EQ(log.first(probe::Kind::close)->drawable, 9u) << "the window asked to close";
     EXPECT_TRUE(log.reshapedSince(7, 0, 420, 160));
     EXPECT_FALSE(log.reshapedSince(7, 7, 420, 160)) << "from a mark after it";
     EXPECT_FALSE(log.reshapedSince(9, 0, 420, 160));
