@@ -10,21 +10,17 @@
 # usage: checkout.sh source-dir
 set -u
 src=$1
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-checkout
 status=0
 unset FILTERS_BUILD DISPLAY
 
-# The sources alone: what git tracks, or else the tree without build folders.
+# The sources alone.
 copy="$work/a checkout"
 mkdir -p "$copy"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
-else
-    (cd "$src" && find . \( -name .git -o -name 'build*' -type d \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
-fi
+filters_copy_sources "$src" "$copy"
 
 # The program runs once built: on a display that cannot be opened it says so and ends.
 runs_twice() {

@@ -6,8 +6,8 @@
 # usage: packages.sh source-dir
 set -u
 src=$1
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-packages
 status=0

@@ -9,8 +9,8 @@
 # usage: tmpdir.sh source-dir
 set -u
 src=$1
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-tmpdir
 status=0
@@ -25,14 +25,10 @@ else
     user=$(id -un)
 fi
 
-# The sources alone: what git tracks, or else the tree without build folders.
+# The sources alone.
 copy=$work/checkout
 mkdir "$copy" "$work/cwd" "$work/home" "$work/read-only" || exit 1
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy") || exit 1
-else
-    (cd "$src" && find . \( -name .git -o -name 'build*' -type d \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy") || exit 1
-fi
+filters_copy_sources "$src" "$copy" || exit 1
 if [ ${#as[@]} -gt 0 ]; then
     chown -R nobody:nogroup "$copy" "$work/cwd" "$work/home" || exit 1
 fi
