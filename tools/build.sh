@@ -173,19 +173,25 @@ filters_fresh_cache() {
     find "$FILTERS_BUILD" -name CMakeFiles -type d -prune -exec rm -rf {} +
 }
 
-# filters_owner_advice PATH: what to tell a user who cannot write PATH, which another user owns
-# (a command run as root, with sudo, leaves a build folder root's), and the end of the script.
+# filters_owner_advice PATH: what to tell a user who cannot write PATH in the build folder, most
+# often one that another user owns (a command run as root, with sudo, leaves a build folder root's),
+# and the end of the script.
 filters_owner_advice() {
     local owner me
     owner=$(stat -c %U -- "$1" 2>/dev/null) || owner='another user'
     me=$(id -un)
-    echo "${0##*/}: $1 belongs to $owner, and $me cannot write to it (a command run as $owner made it)." >&2
-    if command -v sudo >/dev/null 2>&1; then
-        echo "Make the build folder yours again with: sudo chown -R $me: $FILTERS_BUILD" >&2
+    if [ "$owner" = "$me" ]; then
+        echo "${0##*/}: $me cannot write to $1." >&2
+        echo "Make the build folder writable again with: chmod -R u+w $FILTERS_BUILD" >&2
     else
-        echo "Make the build folder yours again, as root: chown -R $me: $FILTERS_BUILD" >&2
+        echo "${0##*/}: $1 belongs to $owner, and $me cannot write to it (a command run as $owner made it)." >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "Make the build folder yours again with: sudo chown -R $me: $FILTERS_BUILD" >&2
+        else
+            echo "Make the build folder yours again, as root: chown -R $me: $FILTERS_BUILD" >&2
+        fi
     fi
-    echo "or build into a folder of your own: FILTERS_BUILD=DIR ${0##*/} ..." >&2
+    echo "or build into a folder of your own: FILTERS_BUILD=DIR $0 ..." >&2
     exit 1
 }
 
