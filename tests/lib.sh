@@ -55,7 +55,7 @@ filters_own_tmp() {
     # The real one has the X servers' socket folder, which no one removes.
     mkdir -m 1777 /tmp/.X11-unix || return 1
     for i in "${!held[@]}"; do
-        mkdir -p -- "${held[$i]}" && mount --bind "/proc/self/fd/${fds[$i]}" "${held[$i]}" || return 1
+        mkdir -p -- "${held[$i]}" && mount --no-canonicalize --bind "/proc/self/fd/${fds[$i]}" "${held[$i]}" || return 1
         fd=${fds[$i]}
         exec {fd}<&-
     done
