@@ -11,10 +11,11 @@ FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 # Relative to where the command was started, whichever folder it works in later.
 case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 
-# What each command needs: building and running the programs; the capture and quality tools and
-# anything run on a private X server; the tests on top; the plots; the benchmark's counts; the
-# Debian package (dpkg-shlibdeps, and file and strip, which CPack uses).
-FILTERS_PACKAGES=(g++ make cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
+# What each command needs: building and running the programs (and the build tool, which
+# filters_generator adds); the capture and quality tools and anything run on a private X server;
+# the tests on top; the plots; the benchmark's counts; the Debian package (dpkg-shlibdeps, and file
+# and strip, which CPack uses).
+FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
                        mesa-vulkan-drivers openbox lintian shellcheck)
@@ -22,14 +23,94 @@ FILTERS_PLOT_PACKAGES=(gnuplot-nox)
 FILTERS_BENCH_PACKAGES=(valgrind)
 FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)
 
-# filters_packages LIST...: the named lists (run, x, test, plot, bench, package) must be installed.
-# As root it installs what is missing; otherwise it says how to and stops. The install itself is not
-# cut short by a signal: a half-done dpkg run is worse than a late end.
+# filters_installed PACKAGE: true when the package's files are in place. Besides installed, that
+# holds while dpkg is still at work on it, as during another apt run: unpacked (all its files are
+# there, its configuration not yet run), half-configured (its configuration begun or failed) and
+# waiting for triggers (triggers-awaited, triggers-pending). What is left undone there (the
+# maintainer scripts, ldconfig's and man-db's triggers) is nothing a build or a run of these
+# packages' files needs. Not in place: half-installed (its files come or go), config-files (only
+# its configuration is left), a package to be removed (deinstall, purge), one dpkg says must be
+# installed again (reinstreq), or one dpkg does not know.
+filters_installed() {
+    local status
+    status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+    case $status in
+        "install ok "* | "hold ok "*) ;;
+        *) return 1 ;;
+    esac
+    case ${status##* } in
+        installed | triggers-pending | triggers-awaited | half-configured | unpacked) return 0 ;;
+        *) return 1 ;;
+    esac
+}
+
+# filters_lock_holder FILE: when a process holds a lock on FILE (apt's and dpkg's fcntl locks, or a
+# flock), prints the pid /proc/locks names for it (0 when it names none) and is true; false when
+# the file is free or not there.
+filters_lock_holder() {
+    local id held major minor inode
+    id=$(stat -L -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 1
+    read -r major minor inode <<<"$id"
+    id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+    # n: KIND ADVISORY|MANDATORY READ|WRITE PID MAJOR:MINOR:INODE START END; "n: -> ..." waits for one.
+    held=$(awk -v id="$id" '$2 != "->" && $6 == id { print ($5 > 0 ? $5 : 0); exit }' /proc/locks)
+    [ -n "$held" ] || return 1
+    echo "$held"
+}
+
+# filters_dpkg_wait PACKAGE...: waits, with a word on what for, while another package manager holds
+# dpkg's lock, up to $FILTERS_DPKG_WAIT seconds (300 by default); still held then, it says so and
+# ends the script. The wait is cut short by a signal, as nothing has been begun.
+filters_dpkg_wait() {
+    local lock=${DPKG_ADMINDIR:-/var/lib/dpkg}/lock-frontend bound=${FILTERS_DPKG_WAIT:-300} holder started=$SECONDS name
+    holder=$(filters_lock_holder "$lock") || return 0
+    name=$(cat "/proc/$holder/comm" 2>/dev/null) || name=''
+    echo "Another package manager is at work (pid $holder${name:+, $name}): waiting up to $bound s for it to finish, to install $*." >&2
+    while holder=$(filters_lock_holder "$lock"); do
+        if [ $((SECONDS - started)) -ge "$bound" ]; then
+            echo "The package manager (pid $holder) still holds $lock after $bound s: run this command again once it is done." >&2
+            exit 1
+        fi
+        sleep 1
+    done
+}
+
+# filters_generator: sets FILTERS_GENERATOR to the CMake generator of the build: the build folder's
+# own once it has one (CMake keeps it, whatever $CMAKE_GENERATOR says later), else the one
+# $CMAKE_GENERATOR names, else Unix Makefiles. The commands find the programs where a generator of
+# one configuration puts them: Ninja or Unix Makefiles; another stops the script.
+FILTERS_GENERATOR=''
+filters_generator() {
+    local generator=''
+    if filters_cache_ours; then
+        generator=$(filters_cached CMAKE_GENERATOR)
+    fi
+    generator=${generator:-${CMAKE_GENERATOR:-Unix Makefiles}}
+    case $generator in
+        Ninja | "Unix Makefiles") FILTERS_GENERATOR=$generator ;;
+        *)
+            echo "${0##*/}: the commands build with Ninja or Unix Makefiles, not '$generator' (\$CMAKE_GENERATOR or the build folder's cache): unset CMAKE_GENERATOR, or build elsewhere with FILTERS_BUILD=DIR." >&2
+            exit 1
+            ;;
+    esac
+}
+
+# filters_packages LIST...: the named lists (run, x, test, plot, bench, package) must be installed,
+# with the build tool of the generator (make or ninja-build) in run's. As root it installs what is
+# missing, once no other package manager is at work; otherwise it says how to and stops. The
+# install itself is not cut short by a signal: a half-done dpkg run is worse than a late end.
 filters_packages() {
-    local missing=() p list wanted=() status
+    local missing=() p list wanted=()
     for list in "$@"; do
         case $list in
-            run) wanted+=("${FILTERS_PACKAGES[@]}") ;;
+            run)
+                wanted+=("${FILTERS_PACKAGES[@]}")
+                filters_generator
+                case $FILTERS_GENERATOR in
+                    Ninja) wanted+=(ninja-build) ;;
+                    *) wanted+=(make) ;;
+                esac
+                ;;
             x) wanted+=("${FILTERS_X_PACKAGES[@]}") ;;
             test) wanted+=("${FILTERS_TEST_PACKAGES[@]}") ;;
             plot) wanted+=("${FILTERS_PLOT_PACKAGES[@]}") ;;
@@ -38,13 +119,7 @@ filters_packages() {
         esac
     done
     for p in "${wanted[@]}"; do
-        # Not known to dpkg at all fails; that is missing too.
-        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=''
-        case $status in
-            # A package held at its version is installed all the same.
-            "install ok installed" | "hold ok installed") ;;
-            *) missing+=("$p") ;;
-        esac
+        filters_installed "$p" || missing+=("$p")
     done
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
@@ -61,9 +136,12 @@ filters_packages() {
         echo "then run this command again." >&2
         exit 1
     fi
+    filters_dpkg_wait "${missing[@]}"
     echo "Installing missing Debian packages: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    if ! { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }; then
+    # Should another package manager start meanwhile, apt waits for it as long as this would have.
+    local wait=(-o "DPkg::Lock::Timeout=${FILTERS_DPKG_WAIT:-300}")
+    if ! { apt-get "${wait[@]}" update -q >&2 && apt-get "${wait[@]}" install -y -q "${missing[@]}" >&2; }; then
         echo "Could not install: ${missing[*]}" >&2
         exit 1
     fi
@@ -77,51 +155,174 @@ filters_cached() {
     fi
 }
 
+# filters_cache_ours: true when the build folder has a cache, made for this checkout in this folder.
+filters_cache_ours() {
+    local here
+    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 1
+    here=$(cd "$FILTERS_BUILD" && pwd -P) || return 1
+    [ "$(filters_cached CMAKE_HOME_DIRECTORY)" = "$FILTERS_ROOT" ] && [ "$(filters_cached CMAKE_CACHEFILE_DIR)" = "$here" ]
+}
+
 # A build folder made for another checkout (this one copied or moved) would go on building and
 # running that one: start it afresh.
 filters_fresh_cache() {
-    local cache=$FILTERS_BUILD/CMakeCache.txt home here
-    [ -f "$cache" ] || return 0
-    home=$(filters_cached CMAKE_HOME_DIRECTORY)
-    here=$(cd "$FILTERS_BUILD" && pwd -P)
-    if [ "$home" = "$FILTERS_ROOT" ] && [ "$(filters_cached CMAKE_CACHEFILE_DIR)" = "$here" ]; then
-        return 0
-    fi
-    echo "The build folder $FILTERS_BUILD was made for $home; starting it afresh." >&2
-    rm -f "$cache"
+    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 0
+    filters_cache_ours && return 0
+    echo "The build folder $FILTERS_BUILD was made for $(filters_cached CMAKE_HOME_DIRECTORY); starting it afresh." >&2
+    rm -f "$FILTERS_BUILD/CMakeCache.txt"
     find "$FILTERS_BUILD" -name CMakeFiles -type d -prune -exec rm -rf {} +
 }
 
-# The CMake option that turns a part on.
-filters_part_option() {
+# filters_owner_advice PATH: what to tell a user who cannot write PATH in the build folder, most
+# often one that another user owns (a command run as root, with sudo, leaves a build folder root's),
+# and the end of the script.
+filters_owner_advice() {
+    local owner me
+    owner=$(stat -c %U -- "$1" 2>/dev/null) || owner='another user'
+    me=$(id -un)
+    if [ "$owner" = "$me" ]; then
+        echo "${0##*/}: $me cannot write to $1." >&2
+        echo "Make the build folder writable again with: chmod -R u+w $FILTERS_BUILD" >&2
+    else
+        echo "${0##*/}: $1 belongs to $owner, and $me cannot write to it (a command run as $owner made it)." >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "Make the build folder yours again with: sudo chown -R $me: $FILTERS_BUILD" >&2
+        else
+            echo "Make the build folder yours again, as root: chown -R $me: $FILTERS_BUILD" >&2
+        fi
+    fi
+    echo "or build into a folder of your own: FILTERS_BUILD=DIR $0 ..." >&2
+    exit 1
+}
+
+# filters_build_folder: makes the build folder, or checks that this user can write all of it.
+filters_build_folder() {
+    local at=$FILTERS_BUILD blocker
+    if [ ! -d "$at" ]; then
+        # The folder that stops it, when one does: the nearest that is there.
+        while [ ! -e "$at" ] && [ "$at" != / ]; do at=$(dirname "$at"); done
+        if [ -d "$at" ] && [ ! -w "$at" ]; then
+            filters_owner_advice "$at"
+        fi
+        mkdir -p "$FILTERS_BUILD" || {
+            echo "${0##*/}: cannot make the build folder $FILTERS_BUILD." >&2
+            exit 1
+        }
+        return 0
+    fi
+    blocker=$(find "$FILTERS_BUILD" ! -writable -print -quit 2>/dev/null)
+    if [ -n "$blocker" ]; then
+        filters_owner_advice "$blocker"
+    fi
+}
+
+# filters_lock VAR FILE WHAT: takes the lock FILE and sets VAR to its descriptor. Held by another
+# command, it says so (WHAT: what that command does) with that command's pid, and waits for it in a
+# group that a signal ends at once. The lock belongs to the open file, which the shell keeps, so a
+# flock run as a child takes it for the shell; the holder's pid is in the file.
+filters_lock() {
+    local var=$1 file=$2 what=$3 fd holder=''
+    exec {fd}>>"$file" || {
+        echo "${0##*/}: cannot open the lock $file." >&2
+        exit 1
+    }
+    if ! flock -n "$fd"; then
+        { read -r holder <"$file"; } 2>/dev/null || holder=''
+        echo "Waiting for another command $what (pid ${holder:-unknown}) to finish ..." >&2
+        filters_group flock "$fd" || {
+            echo "${0##*/}: could not take the lock $file." >&2
+            exit 1
+        }
+    fi
+    echo "$$" >"$file"
+    printf -v "$var" '%s' "$fd"
+}
+
+# filters_part PART: the CMake option that turns a part on (tools, tests or bench), and what the
+# part is.
+filters_part() {
     case $1 in
-        tools) echo FILTERS_TOOLS ;;
-        tests) echo BUILD_TESTING ;;
-        bench) echo FILTERS_BENCH ;;
-        *)
-            echo "filters_build: no part named $1" >&2
-            exit 2
-            ;;
+        tools) echo "FILTERS_TOOLS the capture and quality tools" ;;
+        tests) echo "BUILD_TESTING the tests" ;;
+        bench) echo "FILTERS_BENCH the benchmark" ;;
     esac
 }
 
-# filters_part_message OPTION LOG: the configuration's own warning about the part OPTION turns on,
-# the lines CMake folded joined again.
-filters_part_message() {
-    awk -v part="($1)" '
-        /^CMake Warning/ { inside = 1; text = ""; next }
-        inside && (/^Call Stack/ || /^$/) { if (index(text, part)) print text; inside = 0; next }
-        inside { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0 }' "$2"
+# filters_stale ALL PART...: true when the build folder must be configured (again): when there is no
+# configuration yet, when a part needed is not in it, when ALL (true or false) asks for every part
+# and the last configuration did not insist on them all or did not find a program the tests run,
+# or when CI's warnings-as-errors setting is not yet the cached one.
+filters_stale() {
+    local all=$1 part recorded
+    shift
+    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 0
+    recorded=";$(filters_cached FILTERS_PARTS);"
+    for part in "$@"; do
+        case $recorded in *";$part;"*) ;; *) return 0 ;; esac
+    done
+    if $all; then
+        [ "$(filters_cached FILTERS_REQUIRE_ALL)" = ON ] || return 0
+        grep -q -E '_EXECUTABLE:FILEPATH=.*-NOTFOUND$' "$FILTERS_BUILD/CMakeCache.txt" && return 0
+    fi
+    [ "${CI:-}" = true ] && [ "$(filters_cached FILTERS_WERROR)" != ON ] && return 0
+    return 1
+}
+
+# filters_configure ARG...: configures the build folder with the CMake arguments given, in a group
+# that a signal ends at once; on failure it shows CMake's log and ends the script.
+filters_configure() {
+    local log=$FILTERS_BUILD/configure.log
+    # A first build takes a minute or two, which is worth a word on a terminal.
+    if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] && [ -t 2 ]; then
+        echo "Configuring and building into $FILTERS_BUILD; the first time takes a minute or two." >&2
+    fi
+    filters_group cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "$@" >"$log" 2>&1 || {
+        cat "$log" >&2
+        echo "Configuring failed." >&2
+        exit 1
+    }
+}
+
+# filters_check_parts PART...: each part is in the configuration, or the script ends naming the
+# packages the configuration found it lacking (its cache entry FILTERS_MISSING_<PART>).
+filters_check_parts() {
+    local part option title lacking recorded
+    recorded=";$(filters_cached FILTERS_PARTS);"
+    for part in "$@"; do
+        case $recorded in *";$part;"*) continue ;; esac
+        read -r option title <<<"$(filters_part "$part")"
+        lacking=$(filters_cached "FILTERS_MISSING_${part^^}")
+        if [ -n "$lacking" ]; then
+            echo "${0##*/}: this command needs $title ($option), which the configuration left out for want of: $lacking." >&2
+            echo "Install them (apt-get install -y $lacking) and run this command again (see $FILTERS_BUILD/configure.log)." >&2
+        else
+            echo "${0##*/}: this command needs $title ($option), which the configuration left out (see $FILTERS_BUILD/configure.log)." >&2
+        fi
+        exit 1
+    done
+}
+
+# filters_compile TARGET...: builds the targets, or everything, with the folder's own build tool, in a
+# group that a signal ends at once; on failure it shows the tool's log and ends the script.
+filters_compile() {
+    local targets=() log=$FILTERS_BUILD/build.log
+    if [ $# -gt 0 ]; then
+        targets=(--target "$@")
+    fi
+    filters_group cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 || {
+        cat "$log" >&2
+        echo "Build failed." >&2
+        exit 1
+    }
 }
 
 # filters_build [--all-parts | --part NAME]... [TARGET...]: configures when needed and builds the
-# targets, or everything. A part the command needs (tools, tests, bench) that the configuration
-# left out, switched off or lacking a package at the time, is switched on and configured again;
-# still left out, the command stops with the configuration's word on the packages it lacks.
-# --all-parts needs every part and makes a missing dependency of any part an error. Configuring,
-# waiting for the build lock and building all run as a group that a signal ends at once.
+# targets, or everything, one command at a time in the build folder. A part the command needs
+# (tools, tests, bench) that the configuration left out, switched off or lacking a package at the
+# time, is switched on and configured again; still left out, the command stops naming the packages
+# it lacks. --all-parts needs every part and makes a missing dependency of any part an error.
 filters_build() {
-    local args=() lock all=false parts=() part option configure=false
+    local args=() all=false parts=() part option lock
     while [ $# -gt 0 ]; do
         case $1 in
             --all-parts)
@@ -131,86 +332,35 @@ filters_build() {
                 shift
                 ;;
             --part)
-                parts+=("$2")
+                case ${2:-} in
+                    tools | tests | bench) parts+=("$2") ;;
+                    *)
+                        echo "filters_build: no part named '${2:-}'" >&2
+                        exit 2
+                        ;;
+                esac
                 shift 2
                 ;;
             *) break ;;
         esac
     done
+    for part in "${parts[@]}"; do
+        read -r option _ <<<"$(filters_part "$part")"
+        args+=("-D$option=ON")
+    done
     # CI builds with warnings as errors; users get warnings only.
     if [ "${CI:-}" = true ]; then
         args+=(-DFILTERS_WERROR=ON)
     fi
-    mkdir -p "$FILTERS_BUILD" || {
-        echo "Cannot make the build folder $FILTERS_BUILD." >&2
-        exit 1
-    }
-    # One build at a time in the folder: a second command waits for the first. The lock belongs to
-    # the open file, which the shell keeps, so a flock run as a child takes it for the shell.
-    exec {lock}>"$FILTERS_BUILD/.build-lock" || {
-        echo "Cannot write the build lock in $FILTERS_BUILD." >&2
-        exit 1
-    }
-    filters_group flock "$lock" || {
-        echo "Could not take the build lock in $FILTERS_BUILD." >&2
-        exit 1
-    }
+    filters_build_folder
+    filters_lock lock "$FILTERS_BUILD/.build-lock" "building in $FILTERS_BUILD"
+    # The cache is read only now, under the lock: another command may just have configured.
     filters_fresh_cache
-    # Configured when there is no configuration yet, when a part needed is not in it, for every
-    # part when the last configuration did not insist on them all or did not find a program the
-    # tests run, or when CI's warnings-as-errors setting is not yet the cached one. The cache is
-    # read only now, under the lock: another command may just have configured.
-    local cache=$FILTERS_BUILD/CMakeCache.txt recorded
-    [ -f "$cache" ] || configure=true
-    recorded=";$(filters_cached FILTERS_PARTS);"
-    for part in "${parts[@]}"; do
-        option=$(filters_part_option "$part")
-        case $recorded in
-            *";$part;"*) ;;
-            *)
-                configure=true
-                args+=("-D$option=ON")
-                ;;
-        esac
-    done
-    if $all && [ -f "$cache" ]; then
-        if [ "$(filters_cached FILTERS_REQUIRE_ALL)" != ON ] || grep -q -E '_EXECUTABLE:FILEPATH=.*-NOTFOUND$' "$cache"; then
-            configure=true
-        fi
+    if filters_stale "$all" "${parts[@]}"; then
+        filters_configure "${args[@]}"
     fi
-    if [ "${CI:-}" = true ] && [ "$(filters_cached FILTERS_WERROR)" != ON ]; then
-        configure=true
-    fi
-    local log=$FILTERS_BUILD/configure.log
-    if $configure; then
-        # A first build takes a minute or two, which is worth a word on a terminal.
-        if [ ! -f "$cache" ] && [ -t 2 ]; then
-            echo "Configuring and building into $FILTERS_BUILD; the first time takes a minute or two." >&2
-        fi
-        filters_group cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "${args[@]}" >"$log" 2>&1 || {
-            cat "$log" >&2
-            echo "Configuring failed." >&2
-            exit 1
-        }
-        recorded=";$(filters_cached FILTERS_PARTS);"
-        for part in "${parts[@]}"; do
-            case $recorded in *";$part;"*) continue ;; esac
-            option=$(filters_part_option "$part")
-            filters_part_message "$option" "$log" >&2
-            echo "${0##*/}: this command needs that part ($option), which the configuration left out (see $log)." >&2
-            exit 1
-        done
-    fi
-    local targets=()
-    if [ $# -gt 0 ]; then
-        targets=(--target "$@")
-    fi
-    filters_group cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" "${targets[@]}" -- --no-print-directory \
-        >"$FILTERS_BUILD/build.log" 2>&1 || {
-        cat "$FILTERS_BUILD/build.log" >&2
-        echo "Build failed." >&2
-        exit 1
-    }
+    filters_check_parts "${parts[@]}"
+    filters_compile "$@"
     flock -u "$lock"
     exec {lock}>&-
 }

@@ -58,16 +58,6 @@ filters_janitor() {
         wait $pid' "$1" "$parent" </dev/null >/dev/null 2>&1 &
 }
 
-# filters_inside DIR PATH: true when PATH lies inside DIR, the folder a script made. A script checks
-# with it, before it writes stand-ins for system commands or installs, that it writes only there.
-filters_inside() {
-    local dir path
-    dir=$(realpath -m -- "$1") && path=$(realpath -m -- "$2") || return 1
-    case $dir in /?*) ;; *) return 1 ;; esac
-    [ "$dir" != / ] || return 1
-    case $path in "$dir"/?*) return 0 ;; *) return 1 ;; esac
-}
-
 # filters_spawn COMMAND...: starts COMMAND in the background, tied to this shell: the kernel ends
 # it when the shell ends. Its pid lands in FILTERS_SPAWNED. (Started from here, as a simple
 # command, it is the shell's own child; behind `&` a function would run in a subshell of its own,
@@ -133,14 +123,4 @@ filters_stop() {
         kill -s KILL -- "-$pgid" 2>/dev/null || true
     fi
     exit $((128 + $(kill -l "$1")))
-}
-
-# filters_descendants PID: the processes PID started, and theirs, and so on, one a line.
-filters_descendants() {
-    local p children
-    children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
-    for p in $children; do
-        echo "$p"
-        filters_descendants "$p"
-    done
 }

@@ -1,30 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The commands on a checkout of their own, in a folder whose name has a space: two tools/run at
-# once, from nothing and after a source change, take turns at the build and both run the program;
-# tools/run builds only what it runs; a checkout moved or copied elsewhere starts its build folder
-# afresh instead of building and running the old one; a build folder configured with a part off,
-# or without a package a part needs, has the part turned on, or says which package is missing;
-# tools/quality builds the programs it measures, and builds them again after a change;
-# tools/pictures takes a picture it cannot write for the error it is.
+# once, from nothing and after a source change, take turns at the build (the second saying what it
+# waits for) and both run the program; tools/run builds only what it runs; a checkout moved or
+# copied elsewhere starts its build folder afresh instead of building and running the old one;
+# CMAKE_GENERATOR=Ninja builds a new build folder with Ninja and leaves one made with make to make;
+# a build folder configured with a part off, or without a package a part needs, has the part turned
+# on, or says which package is missing; tools/quality builds the programs it measures, and builds
+# them again after a change; tools/pictures stopped half way, or finding a folder where a picture
+# goes, leaves docs/ as it was.
 # usage: checkout.sh source-dir
 set -u
 src=$1
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-checkout
 status=0
 unset FILTERS_BUILD DISPLAY
 
-# The sources alone: what git tracks, or else the tree without build folders.
+# The sources alone.
 copy="$work/a checkout"
 mkdir -p "$copy"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
-else
-    (cd "$src" && find . \( -name .git -o -name 'build*' -type d \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$copy")
-fi
+filters_copy_sources "$src" "$copy"
 
 # The program runs once built: on a display that cannot be opened it says so and ends.
 runs_twice() {
@@ -41,11 +39,21 @@ runs_twice() {
             status=1
         }
     done
+    # The one that comes second to the build says for whom it waits, at once.
+    if [ "${3:-}" = one-waits ]; then
+        local waiting
+        waiting="Waiting for another command building in $(cd "$dir" && pwd -P)/build"
+        if ! grep -q -F "$waiting (pid $b) to finish" "$work/a.out" && ! grep -q -F "$waiting (pid $a) to finish" "$work/b.out"; then
+            echo "$what: neither said it waits for the other's build:"
+            cat "$work/a.out" "$work/b.out"
+            status=1
+        fi
+    fi
 }
 
 title() { tr '\0' '\n' <"$1/build/filterrow" | grep -a -m1 '^bilinear'; }
 
-runs_twice "$copy" "two at once from nothing"
+runs_twice "$copy" "two at once from nothing" one-waits
 for built in "filterrow" "tools/filters-capture"; do
     [ -x "$copy/build/$built" ] || { echo "tools/run did not build $built"; status=1; }
 done
@@ -71,6 +79,22 @@ grep -q "starting it afresh" "$work/copied.out" || { echo "copied: no fresh star
 [ "$(title "$copied")" = "bilinear, copied" ] || { echo "copied: the copy runs the old binary ($(title "$copied"))"; status=1; }
 [ "$(title "$moved")" = "bilinear, changed" ] || { echo "copied: the original's binary was rebuilt from the copy"; status=1; }
 
+# CMAKE_GENERATOR, as many users set it: a new build folder is built with the generator it names, one
+# made already with the one it was made with. CMAKE_GENERATOR | build folder | the generator it must
+# have then
+cases=(
+    "Ninja|$work/ninja build|Ninja"
+    "Ninja|$copied/build|Unix Makefiles"
+)
+for c in "${cases[@]}"; do
+    IFS='|' read -r generator folder expected <<<"$c"
+    CMAKE_GENERATOR=$generator FILTERS_BUILD=$folder "$copied/tools/run" filterrow -display :65534 >"$work/generator.out" 2>&1
+    grep -q "failed to open display" "$work/generator.out" ||
+        { echo "CMAKE_GENERATOR=$generator, $folder: tools/run did not run the program:"; cat "$work/generator.out"; status=1; }
+    got=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$folder/CMakeCache.txt" 2>/dev/null)
+    [ "$got" = "$expected" ] || { echo "CMAKE_GENERATOR=$generator, $folder: built with '$got', not $expected"; status=1; }
+done
+
 # A part switched off in the build folder, as the README offers: tools/run switches it on again.
 cmake -S "$copied" -B "$copied/build" -DFILTERS_TOOLS=OFF >"$work/off.log" 2>&1 || { echo "configuring with the tools off failed:"; cat "$work/off.log"; status=1; }
 "$copied/tools/run" filterrow -display :65534 >"$work/off.out" 2>&1
@@ -83,8 +107,7 @@ if "$copied/tools/run" filterrow -display :65534 >"$work/nopng.out" 2>&1; then
     echo "without libpng: tools/run succeeded with its capture command left out"
     status=1
 fi
-if ! grep -q "FILTERS_TOOLS): left out; to build, apt-get install -y libpng-dev" "$work/nopng.out" ||
-    ! grep -q "this command needs that part (FILTERS_TOOLS)" "$work/nopng.out"; then
+if ! grep -q "this command needs the capture and quality tools (FILTERS_TOOLS), which the configuration left out for want of: libpng-dev\." "$work/nopng.out"; then
     echo "without libpng: the missing package was not named:"
     cat "$work/nopng.out"
     status=1
@@ -104,18 +127,49 @@ out="$work/quality out"
     { echo "tools/quality --out did not name the folder it wrote to: $(tail -n 1 "$work/quality.out")"; status=1; }
 [ -s "$out/quality-filterrow-1.dat" ] || { echo "tools/quality wrote nothing into $out"; status=1; }
 
-# tools/pictures on this checkout, everything built, with the place of the first picture in docs/
-# a link into a folder that is not there: the failed copy is an error, not a name printed as
-# written.
-ln -sf "$work/nowhere/picture.png" "$copied/docs/filtergrid-start.png" || exit 1
-if "$copied/tools/pictures" >"$work/pictures.out" 2>&1; then
-    echo "tools/pictures succeeded although it could not write a picture"
-    status=1
-fi
-grep -q -F "could not write $copied/docs/filtergrid-start.png" "$work/pictures.out" ||
-    { echo "tools/pictures did not say which picture it could not write:"; cat "$work/pictures.out"; status=1; }
-grep -q -x -F "$copied/docs/filtergrid-start.png" "$work/pictures.out" &&
-    { echo "tools/pictures named a picture it could not write as written"; status=1; }
+# tools/pictures on this checkout, everything built, stopped half way: by SIGTERM once it measures
+# the walk (its stills taken by then), and finding a folder where a picture goes (said before any
+# work). Either way it fails, says why, and docs/ is as it was, to the inode and time stamp.
+docs_state() { find "$copied/docs" -printf '%P %y %i %s %T@\n' | sort; }
+kept=$work/kept.png
+for how in folder TERM; do
+    expected=143 said=''
+    if [ $how = folder ]; then
+        mv "$copied/docs/filtergrid-start.png" "$kept" && mkdir -p "$copied/docs/filtergrid-start.png/in the way" || exit 1
+        expected=1 said="could not write $copied/docs/filtergrid-start.png (a folder is in its place)"
+    fi
+    before=$(docs_state)
+    setpriv --pdeathsig TERM -- "$copied/tools/pictures" >"$work/pictures.out" 2>&1 &
+    pid=$!
+    if [ $how = TERM ]; then
+        found=false
+        for _ in $(seq 1200); do
+            for p in $(filters_descendants $pid); do
+                [ "$(cat /proc/"$p"/comm 2>/dev/null)" = filters-quality ] && found=true
+            done
+            $found && break
+            kill -0 $pid 2>/dev/null || break
+            sleep 0.1
+        done
+        $found || { echo "tools/pictures never got to measure the walk:"; cat "$work/pictures.out"; status=1; }
+        kill -TERM $pid
+    fi
+    wait $pid
+    rc=$?
+    [ $rc -eq $expected ] || { echo "tools/pictures, $how: status $rc, not $expected"; cat "$work/pictures.out"; status=1; }
+    if [ -n "$said" ] && ! grep -q -F "$said" "$work/pictures.out"; then
+        echo "tools/pictures, $how: it does not say \"$said\":"
+        cat "$work/pictures.out"
+        status=1
+    fi
+    grep -q -x -F "$copied/docs/filtergrid-start.png" "$work/pictures.out" &&
+        { echo "tools/pictures, $how: it named a picture as written"; status=1; }
+    after=$(docs_state)
+    [ "$before" = "$after" ] || { echo "tools/pictures, $how: docs/ changed:"; diff <(echo "$before") <(echo "$after"); status=1; }
+    if [ $how = folder ]; then
+        rm -rf "$copied/docs/filtergrid-start.png" && mv "$kept" "$copied/docs/filtergrid-start.png" || exit 1
+    fi
+done
 
-[ $status -eq 0 ] && echo "two runs at once build in turn and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures fails on a picture it cannot write"
+[ $status -eq 0 ] && echo "two runs at once build in turn, the second saying so, and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; CMAKE_GENERATOR=Ninja builds a new folder with Ninja, an old one as it was made; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures stopped half way leaves docs/ as it was"
 exit $status

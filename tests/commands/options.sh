@@ -8,8 +8,8 @@
 set -u
 src=$1
 build=$2
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-options
 status=0
@@ -17,9 +17,10 @@ readme=$(cat "$src/README.md") || exit 1
 
 for command in run test quality bench pictures package; do
     for help in --help -h; do
-        out=$("$src/tools/$command" $help 2>&1)
+        # The help alone: a word on waiting for the build (other commands may be building) goes to stderr.
+        out=$("$src/tools/$command" $help 2>"$work/help.err")
         rc=$?
-        [ $rc -eq 0 ] || { echo "tools/$command $help: status $rc"; status=1; }
+        [ $rc -eq 0 ] || { echo "tools/$command $help: status $rc"; cat "$work/help.err"; status=1; }
         grep -q "^usage: tools/$command" <<<"$out" || { echo "tools/$command $help: no usage line:"; echo "$out"; status=1; }
     done
     # The README holds the help whole, as a block of its own.
@@ -43,7 +44,13 @@ cases=(
     "tools/test --bogus|2|no option --bogus"
     "tools/test screen|2|'screen' is not an option"
     "tools/test -R|2|-R needs a value"
-    "tools/test --no-tests=error -R x --bogus|2|no option --bogus"
+    "tools/test --output-on-failure -R x --bogus|2|no option --bogus"
+    "tools/test --no-tests=ignore|2|no option --no-tests=ignore"
+    "tools/test -j x|2|-j takes a number above 0, not 'x'"
+    "tools/test --parallel 0|2|--parallel takes a number above 0, not '0'"
+    "tools/test --timeout|2|--timeout needs a value"
+    "tools/test --repeat 3|2|--repeat takes until-fail:N, until-pass:N or after-timeout:N, not '3'"
+    "tools/test -I 1,x|2|-I takes START,END[,STRIDE], not '1,x'"
     "tools/pictures --bogus|2|not '--bogus'"
     "tools/package --bogus|2|unknown option --bogus"
     "tools/package --out|2|--out needs a folder"

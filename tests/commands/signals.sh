@@ -3,7 +3,8 @@
 # SIGTERM, SIGINT or SIGHUP sent to a command alone, as a parent that is not a terminal sends it
 # (CI, a script: the command shares its group), ends the whole of the command's work within a few
 # seconds: ctest, the test binaries, valgrind, Xvfb, the measured programs, the janitors, and the
-# command itself, with status 128 + the signal's number, and its folders are gone. Each command
+# command itself, with status 128 + the signal's number, and its folders are gone; so too while it
+# waits for a lock another command holds (tools/package, the lock of the package's folder). Each command
 # runs on the build folder given, which is built already: tools/test configures it only when its
 # configuration lacks something, and runs ctest from a folder of its own, so the suite running
 # there meanwhile is not disturbed. All the folders the commands make go below this test's own.
@@ -11,8 +12,8 @@
 set -u
 src=$1
 build=$2
-# shellcheck source=tools/janitor.sh
-source "$src/tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-signals
 status=0
@@ -33,19 +34,42 @@ name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 
 state='' session='' started=''
 stat $$
+# release: the other command lets go of its lock.
+holder=''
+release() {
+    if [ -n "$holder" ]; then
+        for p in $(filters_descendants "$holder") "$holder"; do kill "$p" 2>/dev/null; done
+        wait "$holder" 2>/dev/null
+        holder=''
+    fi
+}
 own_session=$session
 
-# command, and the name of a process whose presence says its work is well under way
+# command | the name of a process whose presence says its work is well under way | a lock that
+# another command holds meanwhile, and the process must hold open
 commands=(
-    "tools/test -R Memcheck\.NoErrorInTheProgramsOwnCode/filterrow|memcheck"
-    "tools/quality --program filtergrid --out $work/quality|filtergrid"
-    "tools/bench --runs 1 --keys 5 --no-callgrind|filtergrid"
+    "tools/test -R Memcheck\.NoErrorInTheProgramsOwnCode/filterrow|memcheck|"
+    "tools/quality --program filtergrid --out $work/quality|filtergrid|"
+    "tools/bench --runs 1 --keys 5 --no-callgrind|filtergrid|"
+    "tools/package --out $work/package|flock|$(cd "$build" && pwd -P)/package/.lock"
 )
 for c in "${commands[@]}"; do
-    read -r -a command <<<"${c%|*}"
-    ready=${c##*|}
+    IFS='|' read -r line ready lock <<<"$c"
+    read -r -a command <<<"$line"
     for signal in TERM INT HUP; do
         what="${command[*]} ended by SIG$signal"
+        holder=''
+        if [ -n "$lock" ]; then
+            what+=" while it waits for a lock"
+            mkdir -p "$(dirname "$lock")" || exit 1
+            # The other command: a flock of its own (-o: not its sleep's), which goes when it is ended.
+            setpriv --pdeathsig TERM -- flock -o "$lock" sleep infinity &
+            holder=$!
+            for _ in $(seq 100); do
+                grep -q " $holder [0-9a-f:]*:$(command stat -L -c %i "$lock" 2>/dev/null) " /proc/locks && break
+                sleep 0.1
+            done
+        fi
         # A shell starts its background jobs with SIGINT ignored; a terminal's Ctrl-C meets its default.
         setpriv --pdeathsig TERM -- env --default-signal=INT,QUIT TMPDIR="$work/tmp" FILTERS_BUILD="$build" \
             "$src/${command[0]}" "${command[@]:1}" >"$work/out" 2>&1 &
@@ -58,7 +82,13 @@ for c in "${commands[@]}"; do
                 stat "$p" || continue
                 seen[$p]="$started $(name_of "$p")"
                 [ "$session" != "$own_session" ] && sessions[$session]=1
-                case $(name_of "$p") in "$ready"*) found=true ;; esac
+                case $(name_of "$p") in
+                    "$ready"*)
+                        if [ -z "$lock" ] || find /proc/"$p"/fd -lname "$lock" 2>/dev/null | grep -q .; then
+                            found=true
+                        fi
+                        ;;
+                esac
             done
             $found && break
             kill -0 $pid 2>/dev/null || break
@@ -69,11 +99,18 @@ for c in "${commands[@]}"; do
             sed 's/^/    /' "$work/out"
             status=1
             kill -KILL $pid 2>/dev/null
+            release
             wait $pid 2>/dev/null
             continue
         fi
         sent=$SECONDS
         kill -s "$signal" $pid
+        # Not for ever: a command that goes on waiting for the lock is let go after 10 s.
+        for _ in $(seq 100); do
+            if ! stat $pid || [ "$state" = Z ]; then break; fi
+            sleep 0.1
+        done
+        release
         wait $pid
         rc=$?
         # Gone: each process seen, and any process left in the work's sessions.

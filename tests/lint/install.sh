@@ -6,8 +6,8 @@
 # as it was.
 # usage: install.sh build-dir project-version
 set -u
-# shellcheck source=tools/janitor.sh
-source "$(dirname "$0")/../../tools/janitor.sh"
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
 work=''
 filters_workdir work filters-install
 build=$1

@@ -5,7 +5,9 @@
 # their compressed pages and the copyright file and changelog, under /usr; its name, version and
 # changelog agree with the project's version; Depends is what dpkg-shlibdeps finds the binaries
 # need; and the programs unpacked from it draw on a private Xvfb the very pictures the built ones
-# draw, and end when told to. Nothing is installed on the machine.
+# draw, and end when told to. Nothing is installed on the machine, and nothing is left in /tmp: the
+# test and the tools it runs (cpack, dpkg-shlibdeps, lintian) keep their temporary files in its work
+# folder, and it runs with a /tmp of its own (in a mount namespace of its own) to see that.
 # usage: package.sh source-dir build-dir project-version
 set -u
 src=$1
@@ -13,8 +15,20 @@ build=$2
 export FILTERS_BUILD=$build
 # shellcheck source=tools/build.sh
 source "$src/tools/build.sh"
-work=''
-filters_workdir work filters-package
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+if [ -z "${FILTERS_OWN_TMP:-}" ]; then
+    work=''
+    filters_workdir work filters-package
+    as=()
+    [ "$(id -u)" -eq 0 ] || as=(--user --map-root-user)
+    # The same process goes on, with its work folder and its janitor, in the namespace.
+    exec env FILTERS_OWN_TMP="$work" unshare "${as[@]}" --mount --propagation private -- "$0" "$@"
+fi
+work=$FILTERS_OWN_TMP
+filters_own_tmp "$work" "$src" "$build" || { echo "cannot give the test a /tmp of its own (unshare and mount)"; exit 1; }
+in_tmp=$(filters_tmp_listing "$work" "$src" "$build")
+export TMPDIR=$work
 version=$3
 export LC_ALL=C.UTF-8
 for need in "cpack cmake" "lintian lintian" "dpkg-shlibdeps dpkg-dev" "dpkg-parsechangelog dpkg-dev" "file file" \
@@ -210,5 +224,12 @@ for program in filtergrid filterrow; do
     status=$((status | before))
 done
 
-[ $status -eq 0 ] && echo "$name $version: lintian-clean, exactly the programs, pages, copyright and changelog, Depends as computed; the packaged programs draw as the built ones"
+# Nothing new in /tmp once the server is gone.
+kill "$FILTERS_XVFB_PID" 2>/dev/null
+wait "$FILTERS_XVFB_PID" 2>/dev/null
+left=$(diff <(echo "$in_tmp") <(filters_tmp_listing "$work" "$src" "$build"))
+[ -z "$left" ] || fail "left in /tmp:
+$left"
+
+[ $status -eq 0 ] && echo "$name $version: lintian-clean, exactly the programs, pages, copyright and changelog, Depends as computed; the packaged programs draw as the built ones; nothing left in /tmp"
 exit $status
