@@ -28,6 +28,13 @@ std::string size(int width, int height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+std::string unmapped(const WindowInfo &w)
+{
+    return "window " + quoted(w.title) +
+           " was minimized or hidden (unmapped): a window that is not shown is not drawn; show it again, or leave "
+           "the windows alone while the program is measured";
+}
+
 }  // namespace
 
 Outcome Session::connect(const std::string &name)
@@ -115,7 +122,12 @@ bool Session::arrived(const WindowInfo &w) const
 std::string Session::state() const
 {
     std::string s;
-    for (const WindowInfo &w : windows()) {
+    for (const unsigned long id : log().windowsMade()) {
+        const WindowInfo w = xscreen::windowInfo(dpy_, id);
+        if (w.id == 0) {
+            s += (s.empty() ? "" : "; ") + quoted(log().titleOf(id)) + ": gone";
+            continue;
+        }
         const Shown shown = log().shown(w.id, w.width, w.height);
         s += (s.empty() ? "" : "; ") + quoted(w.title) + " (" + size(w.width, w.height) +
              (w.mapped ? "" : ", unmapped") + "): " + std::to_string(log().draws(w.id)) + " draws, the last one " +
@@ -169,8 +181,10 @@ Outcome Session::waitDrawn(std::size_t count, int timeoutMs)
                    const std::vector<WindowInfo> ws = windows();
                    if (ws.size() < count)
                        return std::nullopt;
+                   // A window that another covers whole (a window manager maximized or stacked a
+                   // later one over it) may not be drawn until it is shown: a look shows it.
                    for (const WindowInfo &w : ws)
-                       if (!w.mapped || log().draws(w.id) == 0 || !arrived(w))
+                       if (!w.mapped || ((log().draws(w.id) == 0 || !arrived(w)) && !xscreen::coveredWhole(dpy_, w)))
                            return std::nullopt;
                    return Done{};
                },
@@ -201,16 +215,12 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
                 std::vector<std::size_t> stale;
                 for (std::size_t i = 0; i < ws.size(); ++i) {
                     const WindowInfo now = xscreen::windowInfo(dpy_, ws[i].id);  // a resize may change its size
-                    if (now.id == 0) {
-                        // The program's end, if that is why, is for the wait to report.
-                        if (!program_.running())
-                            return std::nullopt;
-                        return fail("window " + quoted(ws[i].title) + " is gone");
-                    }
+                    // Gone as the program ends (a window closed ends it): its end, or a time out
+                    // that names the window gone, is for the wait to report.
+                    if (now.id == 0)
+                        return std::nullopt;
                     if (!now.mapped)
-                        return fail("window " + quoted(now.title) +
-                                    " was minimized or hidden (unmapped): a window that is not shown is not drawn; "
-                                    "show it again, or leave the windows alone while the program is measured");
+                        return fail(unmapped(now));
                     if (!log().displayedSince(now.id, marks[i]))
                         return std::nullopt;
                     if (arrived(now))
@@ -262,7 +272,10 @@ Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
     xscreen::raise(dpy_, w);
     return waitFor<Done>(
                [&]() -> Verdict<Done> {
-                   if (xscreen::onTop(dpy_, xscreen::windowInfo(dpy_, w.id)))
+                   const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
+                   if (now.id != 0 && !now.mapped)
+                       return fail(unmapped(now));
+                   if (xscreen::onTop(dpy_, now))
                        return Done{};
                    return std::nullopt;
                },

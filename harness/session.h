@@ -69,7 +69,7 @@ public:
     Result<std::vector<WindowInfo>> windows(const model::Program &p) const;
 
     // Until the program has made `count` windows, each mapped and drawn at least once, with its
-    // picture on the server.
+    // picture on the server; or, if another window covers it whole, mapped.
     Outcome waitDrawn(std::size_t count, int timeoutMs = 20000);
     // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
     // since and its picture is on the server.
@@ -86,6 +86,9 @@ public:
     // Types keys into a window and waits until the program has worked through them.
     Result<probe::KeyResult> press(const WindowInfo &w, const std::vector<unsigned long> &keysyms,
                                    int timeoutMs = 20000);
+    // Whether the picture of the window's last draw is on the server and covers it: what a user sees
+    // there is what the program drew last.
+    bool shows(const WindowInfo &w) const { return arrived(w); }
     // Resizes a window and waits for its reshape to that size and its redraw.
     Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = 20000);
 

@@ -39,6 +39,10 @@ struct Program {
 
 extern const Program myProgram;
 
+// The most windows a program's table holds: the drawing keeps a little per window, by the window's
+// number, which GLUT hands out from 1 in the order the windows are made.
+constexpr int maxWindows = 4;
+
 // The stripe texture, N x N texels of R, G, B, row after row; sized by each entry file.
 extern GLubyte Image[];
 

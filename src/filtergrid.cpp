@@ -25,6 +25,8 @@ const ModeCode modes[] = {
 };
 // clang-format on
 
+static_assert(sizeof windows / sizeof windows[0] <= maxWindows, "the drawing keeps a size for every window");
+
 }  // namespace
 
 GLubyte Image[texSize * texSize * 3];

@@ -4,8 +4,31 @@
 
 GLfloat myTrans = 0.0f;
 
+namespace {
+
+// Mesa's software drivers on X read a window's size only after a picture has been put in it, so
+// the first draw after a window manager resized the window (maximized, tiled) still fills a
+// buffer of the old size, and only its first rows or columns show. Such a draw asks for one more.
+struct Size {
+    int width;
+    int height;
+};
+// By GLUT's window number (from 1, in table order): the size the toolkit last gave the window and
+// the size its buffer has at the next draw, as far as the program can tell; zero before the first
+// reshape.
+Size given[maxWindows + 1];
+Size buffer[maxWindows + 1];
+
+}  // namespace
+
 void myReshape(int width, int height)
 {
+    const int w = glutGetWindow();
+    if (w >= 1 && w <= maxWindows && w <= myProgram.windowCount) {
+        if (given[w].width == 0)  // the buffer was made at the size the window was created with
+            buffer[w] = {myProgram.windows[w - 1].width, myProgram.windows[w - 1].height};
+        given[w] = {width, height};
+    }
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -35,4 +58,9 @@ void myDisplay()
     glEnd();
     // Single-buffered window: a flush shows the picture, there is nothing to swap.
     glFlush();
+    const int w = glutGetWindow();
+    if (w >= 1 && w <= maxWindows && (buffer[w].width != given[w].width || buffer[w].height != given[w].height)) {
+        buffer[w] = given[w];  // read again after this picture
+        glutPostRedisplay();
+    }
 }

@@ -18,7 +18,7 @@ case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
-                       mesa-vulkan-drivers openbox lintian shellcheck)
+                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck)
 FILTERS_PLOT_PACKAGES=(gnuplot-nox)
 FILTERS_BENCH_PACKAGES=(valgrind)
 FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)

@@ -342,10 +342,13 @@ void raise(Display *dpy, const WindowInfo &w)
     XSync(dpy, False);
 }
 
-bool onTop(Display *dpy, const WindowInfo &w)
+namespace {
+
+// The top-level windows stacked above a window, with the window's own attributes; false if it is not
+// a top-level window (any more).
+bool above(Display *dpy, const WindowInfo &w, XWindowAttributes &mine, std::vector<XWindowAttributes> &over)
 {
     const Window top = w.frame != 0 ? w.frame : w.id;
-    XWindowAttributes mine;
     if (XGetWindowAttributes(dpy, top, &mine) == 0)
         return false;
     // The root's children come bottom to top: those after the window are above it.
@@ -353,17 +356,48 @@ bool onTop(Display *dpy, const WindowInfo &w)
     const auto at = std::find(stack.begin(), stack.end(), top);
     if (at == stack.end())
         return false;
-    const int left = mine.x, right = mine.x + mine.width + 2 * mine.border_width;
-    const int upper = mine.y, lower = mine.y + mine.height + 2 * mine.border_width;
-    for (auto above = at + 1; above != stack.end(); ++above) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, *above, &a) == 0 || a.map_state != IsViewable || a.c_class == InputOnly)
-            continue;
-        if (a.x < right && a.x + a.width + 2 * a.border_width > left && a.y < lower &&
-            a.y + a.height + 2 * a.border_width > upper)
-            return false;
+    for (auto a = at + 1; a != stack.end(); ++a) {
+        XWindowAttributes attr;
+        if (XGetWindowAttributes(dpy, *a, &attr) != 0 && attr.map_state == IsViewable && attr.c_class != InputOnly)
+            over.push_back(attr);
     }
     return true;
+}
+
+int outerRight(const XWindowAttributes &a)
+{
+    return a.x + a.width + 2 * a.border_width;
+}
+
+int outerBottom(const XWindowAttributes &a)
+{
+    return a.y + a.height + 2 * a.border_width;
+}
+
+}  // namespace
+
+bool onTop(Display *dpy, const WindowInfo &w)
+{
+    XWindowAttributes mine;
+    std::vector<XWindowAttributes> over;
+    if (!above(dpy, w, mine, over))
+        return false;
+    for (const XWindowAttributes &a : over)
+        if (a.x < outerRight(mine) && outerRight(a) > mine.x && a.y < outerBottom(mine) && outerBottom(a) > mine.y)
+            return false;
+    return true;
+}
+
+bool coveredWhole(Display *dpy, const WindowInfo &w)
+{
+    XWindowAttributes mine;
+    std::vector<XWindowAttributes> over;
+    if (!above(dpy, w, mine, over))
+        return false;
+    for (const XWindowAttributes &a : over)
+        if (a.x <= mine.x && outerRight(a) >= outerRight(mine) && a.y <= mine.y && outerBottom(a) >= outerBottom(mine))
+            return true;
+    return false;
 }
 
 }  // namespace xscreen

@@ -68,6 +68,9 @@ Result<Picture> read(Display *dpy, const WindowInfo &w);
 void raise(Display *dpy, const WindowInfo &w);
 // Whether no other mapped top-level window lies over any part of it.
 bool onTop(Display *dpy, const WindowInfo &w);
+// Whether one mapped top-level window above it covers the whole of it, as a maximized window or a
+// stack of tiled ones does: a toolkit then may not draw it until it is shown.
+bool coveredWhole(Display *dpy, const WindowInfo &w);
 
 // Gives a window the input focus and presses and releases each key in turn through XTest, as
 // fast as the server takes them; returns once the server has them all.

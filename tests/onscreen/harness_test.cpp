@@ -4,6 +4,7 @@
 // manager between the program and the screen.
 #include "onscreen.h"
 
+#include "desktop.h"
 #include "pictures.h"
 
 #include <csignal>
@@ -11,67 +12,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 
-#ifndef OPENBOX_PATH
-#define OPENBOX_PATH "openbox"
-#endif
-
 namespace {
-
-// Starts openbox on the session's display and waits until it manages the screen, as a desktop's
-// window manager does before any program starts; its pid.
-common::Result<pid_t> startWindowManager(harness::Session &session, const process::HiddenFile &log,
-                                         const std::string &cache)
-{
-    process::Spawn s;
-    s.argv = {OPENBOX_PATH};
-    // Its log and sessions go into a folder of the test's own, not the user's ~/.cache.
-    s.env = {"DISPLAY=" + session.displayName(), "XDG_CACHE_HOME=" + cache};
-    s.stdio[1] = {process::Stdio::file, log.fd()};
-    s.stdio[2] = {process::Stdio::file, log.fd()};
-    const common::Result<pid_t> started = process::spawn(s);
-    if (!started)
-        return common::fail(started.error() + " (apt-get install -y openbox)");
-    const pid_t wm = started.value();
-    // The window manager is up once it has said so on the root window, which the X server tells a
-    // client that watches the root's properties.
-    Display *dpy = XOpenDisplay(session.displayName().c_str());
-    if (dpy == nullptr) {
-        process::endChild(wm);
-        return common::fail("cannot open " + session.displayName());
-    }
-    const Window root = DefaultRootWindow(dpy);
-    XSelectInput(dpy, root, PropertyChangeMask);
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    auto up = [&] {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char *data = nullptr;
-        const bool said = XGetWindowProperty(dpy, root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                                             &after, &data) == Success &&
-                          items > 0;
-        if (data != nullptr)
-            XFree(data);
-        return said;
-    };
-    const common::Deadline until = common::Deadline::afterMs(10000);
-    bool ready = up();
-    while (!ready && !until.passed()) {
-        pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-        if (XPending(dpy) == 0)
-            process::pollUntil(&p, 1, until);
-        while (XPending(dpy) > 0) {
-            XEvent e;
-            XNextEvent(dpy, &e);
-        }
-        ready = up();
-    }
-    XCloseDisplay(dpy);
-    if (ready)
-        return wm;
-    process::endChild(wm);
-    return common::fail("openbox did not start (apt-get install -y openbox): " + log.contents());
-}
 
 #ifdef CAPTURE_PATH
 // Runs the capture command on the session's display, saving into `dir` under `prefix`; true if it
@@ -209,22 +150,16 @@ protected:
     void SetUp() override
     {
         OnScreen::SetUp();
-        ASSERT_FALSE(cache_.path().empty());
-        ASSERT_TRUE(ok(log_));
-        const common::Result<pid_t> wm = startWindowManager(session, log_.value(), cache_.path());
-        ASSERT_TRUE(ok(wm));
-        wm_ = wm.value();
+        ASSERT_TRUE(ok(wm_.start(session, Manager::openbox)));
     }
     void TearDown() override
     {
-        process::endChild(wm_);
+        wm_.stop();
         OnScreen::TearDown();
     }
 
 private:
-    common::Result<process::HiddenFile> log_ = process::HiddenFile::make("openbox");
-    process::TempDir cache_{"/tmp/filters-openbox-"};
-    pid_t wm_ = -1;
+    WindowManager wm_;
 };
 
 TEST_P(UnderAWindowManager, TheWindowsAreFoundInTheirFramesAndJudged)

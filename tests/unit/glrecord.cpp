@@ -15,6 +15,7 @@ std::vector<std::string> calls;
 GLint mipmapResult = 0;
 std::vector<unsigned char> lastUpload;
 bool printAtMainLoop = false;
+int currentWindow = 0;
 
 std::string num(double v)
 {
@@ -120,6 +121,7 @@ void reset()
     mipmapResult = 0;
     nextTexture = 1;
     windows = 0;
+    currentWindow = 0;
 }
 
 std::vector<std::string> matching(const std::string &prefix, std::size_t from)
@@ -277,8 +279,14 @@ void glutMainLoop()
     }
 }
 
-// Not called by the routines: recorded so that a stray redisplay request or buffer swap shows in
-// a test's expectations instead of only as a link error.
+// A query: not recorded; answers the window a test made current (0, none, by default).
+int glutGetWindow()
+{
+    return rec::currentWindow;
+}
+
+// Recorded, so that a redisplay request shows in a test's expectations: a draw asks for one only
+// after its window's size changed. A buffer swap is never called.
 void glutPostRedisplay()
 {
     log("glutPostRedisplay()");

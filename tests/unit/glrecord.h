@@ -23,6 +23,9 @@ extern std::vector<unsigned char> lastUpload;
 // then writes the calls recorded so far to standard output, one a line, and ends the process.
 extern bool printAtMainLoop;
 
+// What glutGetWindow answers: the window the routines act on, 0 for none.
+extern int currentWindow;
+
 void reset();
 
 // Numbers as the calls are recorded: integers in full, floats and doubles in %.9g (enough to
