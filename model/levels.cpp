@@ -48,6 +48,31 @@ double idealLod(const Derivatives &d)
     return std::log2(std::fabs(d.dudx) + std::fabs(d.dudy));
 }
 
+namespace {
+
+// m_u and m_v: the larger rate of change of u, and of v.
+double largerOfU(const Derivatives &d)
+{
+    return std::max(std::fabs(d.dudx), std::fabs(d.dudy));
+}
+
+double largerOfV(const Derivatives &d)
+{
+    return std::max(std::fabs(d.dvdx), std::fabs(d.dvdy));
+}
+
+}  // namespace
+
+double lowestLod(const Derivatives &d)
+{
+    return std::log2(std::max(largerOfU(d), largerOfV(d)));
+}
+
+double highestLod(const Derivatives &d)
+{
+    return std::log2(largerOfU(d) + largerOfV(d));
+}
+
 LodMap lodMap(const Program &p, int width, int height, double trans)
 {
     if (width <= 0 || height <= 0)
@@ -58,6 +83,8 @@ LodMap lodMap(const Program &p, int width, int height, double trans)
     const std::size_t n = static_cast<std::size_t>(width) * height;
     m.rule.assign(n, 0.0);
     m.ideal.assign(n, 0.0);
+    m.lowest.assign(n, 0.0);
+    m.highest.assign(n, 0.0);
     m.centre.assign(n, 0);
     m.wholly.assign(n, 0);
     m.depth.assign(static_cast<std::size_t>(height), 0.0);
@@ -80,6 +107,8 @@ LodMap lodMap(const Program &p, int width, int height, double trans)
             if (d.line) {
                 m.rule[i] = ruleLod(d);
                 m.ideal[i] = idealLod(d);
+                m.lowest[i] = lowestLod(d);
+                m.highest[i] = highestLod(d);
             }
             m.centre[i] = castPoint(p, width, height, trans, px, py).plane;
             m.wholly[i] = above[l] && above[l + 1] && below[l] && below[l + 1];

@@ -34,16 +34,25 @@ Derivatives derivativesAt(const Program &p, int width, int height, double trans,
 double ruleLod(const Derivatives &d);   // log2 max(|(du/dx, dv/dx)|, |(du/dy, dv/dy)|)
 double idealLod(const Derivatives &d);  // log2 (|du/dx| + |du/dy|)
 
-// Both levels of detail of every pixel of a window, taken at the pixel's centre.
+// GL lets a renderer take for rho any f, continuous and increasing in each derivative's size, with
+// max(m_u, m_v) <= f <= m_u + m_v, where m_u = max(|du/dx|, |du/dy|) and m_v = max(|dv/dx|, |dv/dy|):
+// the levels of detail of those two ends, between which the rule's lies.
+double lowestLod(const Derivatives &d);   // log2 max(m_u, m_v)
+double highestLod(const Derivatives &d);  // log2 (m_u + m_v)
+
+// The levels of detail of every pixel of a window, taken at the pixel's centre.
 struct LodMap {
     int width = 0, height = 0;
-    std::vector<double> rule, ideal;    // row after row from the top; 0 where the centre's row misses the line
-    std::vector<unsigned char> centre;  // 1 where the pixel's centre lies on the plane (a renderer fills it)
-    std::vector<unsigned char> wholly;  // 1 where the pixel lies wholly on the plane
-    std::vector<double> depth;          // each row's depth (rowDepth); 0 where the row misses the plane
+    std::vector<double> rule, ideal;      // row after row from the top; 0 where the centre's row misses the line
+    std::vector<double> lowest, highest;  // what GL allows for the rule, likewise
+    std::vector<unsigned char> centre;    // 1 where the pixel's centre lies on the plane (a renderer fills it)
+    std::vector<unsigned char> wholly;    // 1 where the pixel lies wholly on the plane
+    std::vector<double> depth;            // each row's depth (rowDepth); 0 where the row misses the plane
 
     double ruleAt(int x, int y) const { return rule[index(x, y)]; }
     double idealAt(int x, int y) const { return ideal[index(x, y)]; }
+    double lowestAt(int x, int y) const { return lowest[index(x, y)]; }
+    double highestAt(int x, int y) const { return highest[index(x, y)]; }
     bool centreOnPlane(int x, int y) const { return centre[index(x, y)] != 0; }
     bool whollyOnPlane(int x, int y) const { return wholly[index(x, y)] != 0; }
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }

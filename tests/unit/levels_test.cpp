@@ -123,6 +123,7 @@ struct ByHand {
     double trans, px, py;
     double dudx, dudy, dvdy;
     double rule, ideal;
+    double lowest, highest;  // log2 max(m_u, m_v), log2 (m_u + m_v)
 };
 
 PRINT_CASE_BY_NAME(ByHand)
@@ -131,24 +132,27 @@ PRINT_CASE_BY_NAME(ByHand)
 const ByHand byHand[] = {
     // filterrow (a = 1, b = -2, k = 3, N = 512) at the bottom centre: D = 3, depth 1.
     {"filterrow bottom centre", &model::filterrow, 300, 0, 150, 300,
-     512.0 / 300, 0, -2 * 512 * 3 / (300 * 9.0), std::log2(512.0 / 300), std::log2(512.0 / 300)},
+     512.0 / 300, 0, -2 * 512 * 3 / (300 * 9.0), std::log2(512.0 / 300), std::log2(512.0 / 300),
+     std::log2(512.0 / 300), std::log2(512.0 / 300 + 2 * 512 * 3 / (300 * 9.0))},
     // At its far edge on the centre line: D = 1, depth 3; the footprint twice as long along the
     // stripes as across them, so the rule takes a level coarser than the stripes need.
     {"filterrow far edge centre", &model::filterrow, 300, 0, 150, 150,
-     512 * 3 / 300.0, 0, -2 * 512 * 3 / 300.0, std::log2(10.24), std::log2(5.12)},
+     512 * 3 / 300.0, 0, -2 * 512 * 3 / 300.0, std::log2(10.24), std::log2(5.12), std::log2(10.24), std::log2(15.36)},
     // filtergrid (a = 61, b = -99, k = 160, N = 256) at the bottom centre: D = 160, depth 1, half
     // a texel a pixel.
     {"filtergrid bottom centre", &model::filtergrid, 512, 0, 256, 512,
-     0.5, 0, -2 * 256 / (512 * 160.0), -1, -1},
+     0.5, 0, -2 * 256 / (512 * 160.0), -1, -1, -1, std::log2(0.5 + 1 / 160.0)},
     // At the bottom left corner (u_n = -1) the plane's side leans across the stripes: the rule
     // keeps the longer edge, half a texel, the stripes need both edges' share across them.
     {"filtergrid bottom left corner", &model::filtergrid, 512, 0, 0, 512,
-     0.5, 256 * 99 / (512 * 160.0), -2 * 256 / (512 * 160.0), -1, std::log2(0.5 + 99 / 320.0)},
+     0.5, 256 * 99 / (512 * 160.0), -2 * 256 / (512 * 160.0), -1, std::log2(0.5 + 99 / 320.0), -1,
+     std::log2(0.5 + 1 / 160.0)},
     // At trans = -4, about 40 steps away: k = 5 * 61 + 99 = 404; on the centre row D = 61, depth
     // 404 / 61. The plane climbs steeply there: t changes little down the window.
     {"filtergrid 40 steps away centre", &model::filtergrid, 512, -4.0, 256, 256,
      256 * (404 / 61.0) / 512, 0, -2 * 256 * 404 / (512 * 61.0 * 61),
-     std::log2(256 * (404 / 61.0) / 512), std::log2(256 * (404 / 61.0) / 512)},
+     std::log2(256 * (404 / 61.0) / 512), std::log2(256 * (404 / 61.0) / 512), std::log2(256 * (404 / 61.0) / 512),
+     std::log2(256 * (404 / 61.0) / 512 + 2 * 256 * 404 / (512 * 61.0 * 61))},
 };
 // clang-format on
 
@@ -165,6 +169,8 @@ TEST_P(KnownLevels, AsWorkedOutByHand)
     EXPECT_NEAR(d.dvdy, c.dvdy, tolerance);
     EXPECT_NEAR(model::ruleLod(d), c.rule, tolerance);
     EXPECT_NEAR(model::idealLod(d), c.ideal, tolerance);
+    EXPECT_NEAR(model::lowestLod(d), c.lowest, tolerance);
+    EXPECT_NEAR(model::highestLod(d), c.highest, tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KnownLevels, ::testing::ValuesIn(byHand), ByName());
@@ -208,6 +214,13 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
             const model::Derivatives d = model::derivativesAt(p, w.width, w.height, w.trans, px, py);
             ASSERT_EQ(m.ruleAt(x, y), d.line ? model::ruleLod(d) : 0.0) << x << ", " << y;
             ASSERT_EQ(m.idealAt(x, y), d.line ? model::idealLod(d) : 0.0) << x << ", " << y;
+            ASSERT_EQ(m.lowestAt(x, y), d.line ? model::lowestLod(d) : 0.0) << x << ", " << y;
+            ASSERT_EQ(m.highestAt(x, y), d.line ? model::highestLod(d) : 0.0) << x << ", " << y;
+            if (d.line) {
+                // The rule is one of the approximations GL allows.
+                ASSERT_LE(m.lowestAt(x, y), m.ruleAt(x, y)) << x << ", " << y;
+                ASSERT_LE(m.ruleAt(x, y), m.highestAt(x, y)) << x << ", " << y;
+            }
             ASSERT_EQ(m.centreOnPlane(x, y), model::castPoint(p, w.width, w.height, w.trans, px, py).plane)
                 << x << ", " << y;
             if (m.whollyOnPlane(x, y)) {
