@@ -74,7 +74,8 @@ void parse(int argc, char **argv, Options &o)
             cli::textOption("out", "DIR", "where the data for the plots goes (default: build/quality/)", o.out),
             cli::textOption("pictures", "DIR",
                             "also write into DIR the exact picture and each window's error map (with --walk: the "
-                            "walk as an animation, read back and checked)",
+                            "walk as an animation, read back and checked; with --levels: each mipmapped window as "
+                            "the level coding shows it, in both runs)",
                             o.pictures),
             cli::textOption("stills", "DIR",
                             "with --walk and --pictures: the animation's first frame and the one after 40 steps "
