@@ -2,8 +2,13 @@
 // Assembling a watched program's start; see launch.h.
 #include "launch.h"
 
+#include <cstdio>
+
 #ifndef PROBE_PATH
 #define PROBE_PATH "libfilters-probe.so"
+#endif
+#ifndef LEVELS_PATH
+#define LEVELS_PATH "libcodelevels.so"
 #endif
 
 namespace harness {
@@ -11,6 +16,23 @@ namespace harness {
 const char *probePath()
 {
     return PROBE_PATH;
+}
+
+const char *levelCodePath()
+{
+    return LEVELS_PATH;
+}
+
+Launch levelCoded(Launch launch, double bias)
+{
+    launch.preload.emplace_back(LEVELS_PATH);
+    if (bias != 0) {
+        // Written the way strtod reads it back, to the last bit.
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", bias);
+        launch.env.push_back(std::string("FILTERS_LOD_BIAS=") + text);
+    }
+    return launch;
 }
 
 namespace {

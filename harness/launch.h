@@ -26,6 +26,13 @@ struct Launch {
 // The probe library this build preloads; PROBE_PATH names it when known at build time.
 const char *probePath();
 
+// The library that codes a program's mipmap levels by colour (probe/levels.cpp); LEVELS_PATH
+// names it when known at build time.
+const char *levelCodePath();
+// `launch` with the program's mipmap levels coded: the library preloaded after the launch's own,
+// and, when `bias` is not 0, the level of detail biased by it (FILTERS_LOD_BIAS).
+Launch levelCoded(Launch launch, double bias = 0);
+
 // The spawn of `path` under `launch` on `display`, its probe writing to descriptor `notesFd`. The
 // user's own LD_PRELOAD (`userPreload`, a GL interposer or a call tracer, say) stays first; the
 // probe and the launch's libraries follow it. Fails if a library cannot be preloaded. The standard

@@ -227,7 +227,12 @@ filters_lock() {
         exit 1
     }
     if ! flock -n "$fd"; then
-        { read -r holder <"$file"; } 2>/dev/null || holder=''
+        # The holder writes its pid once it has the lock: a moment, unless it is gone already.
+        for _ in $(seq 20); do
+            { read -r holder <"$file"; } 2>/dev/null || holder=''
+            [ -z "$holder" ] || break
+            sleep 0.05
+        done
         echo "Waiting for another command $what (pid ${holder:-unknown}) to finish ..." >&2
         filters_group flock "$fd" || {
             echo "${0##*/}: could not take the lock $file." >&2
@@ -361,6 +366,8 @@ filters_build() {
     fi
     filters_check_parts "${parts[@]}"
     filters_compile "$@"
+    # Its pid goes with the lock, so that the next to wait does not name this command.
+    : >"$FILTERS_BUILD/.build-lock"
     flock -u "$lock"
     exec {lock}>&-
 }

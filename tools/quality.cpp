@@ -6,7 +6,11 @@
 // walk and its shimmer. Writes what the plots need into the folder given: the error row by row
 // (quality-PROGRAM-N.dat) or step by step (walk-PROGRAM.dat); and, asked for pictures, the exact
 // picture and each window's error map at that distance, or the walk as an animation of the screen
-// area holding the windows (PROGRAM-walk.gif), read back and checked frame by frame.
+// area holding the windows (PROGRAM-walk.gif), read back and checked frame by frame. With --levels,
+// the mipmap levels each mipmapped window used, read from its texture coded by level, against the
+// GL rule's and the ideal's: a table by depth band, and the maps and the figures row by row
+// (levels-PROGRAM-N.map and .dat).
+#include "levelfigures.h"
 #include "motion.h"
 #include "options.h"
 #include "pictures.h"
@@ -40,6 +44,7 @@ using common::Result;
 struct Options {
     int down = 0;
     bool walk = false;
+    bool levels = false;
     std::string display;  // empty: a private Xvfb
     std::string program;  // empty: both
     std::string out = QUALITY_OUT;
@@ -53,18 +58,24 @@ void parse(int argc, char **argv, Options &o)
         argc, argv, "filters-quality",
         "Measures each window of the programs against the exact picture: the mean error by depth band, with the "
         "renderer measured, and the error row by row for the plots; or, with --walk, over the walk from the start "
-        "to the far bound, each window's error and shimmer.",
+        "to the far bound, each window's error and shimmer; or, with --levels, the mipmap levels each mipmapped "
+        "window used against the GL rule's and the ideal's.",
         {
             cli::numberOption("down", "N", "after N steps of the plane away, 0 to 98 (default 0)", o.down, 0, 98),
             cli::flagOption("walk", "every step of the walk from the start to the far bound (all 99 distances)",
                             o.walk),
+            cli::flagOption("levels",
+                            "the mipmap levels each mipmapped window used, read from its texture coded by level, "
+                            "against the GL rule's and the ideal's, by depth band",
+                            o.levels),
             cli::textOption("display", "D", "on X display D and its GPU (default: a private Xvfb)", o.display),
             cli::choiceOption("program", "NAME", "filtergrid or filterrow only (default: both)", o.program,
                               {"filtergrid", "filterrow"}),
             cli::textOption("out", "DIR", "where the data for the plots goes (default: build/quality/)", o.out),
             cli::textOption("pictures", "DIR",
                             "also write into DIR the exact picture and each window's error map (with --walk: the "
-                            "walk as an animation, read back and checked)",
+                            "walk as an animation, read back and checked; with --levels: each mipmapped window as "
+                            "the level coding shows it, in both runs)",
                             o.pictures),
             cli::textOption("stills", "DIR",
                             "with --walk and --pictures: the animation's first frame and the one after 40 steps "
@@ -75,6 +86,12 @@ void parse(int argc, char **argv, Options &o)
         cli::refuse("--walk goes from the start to the far bound; it takes no --down");
     if (!o.stills.empty() && (!o.walk || o.pictures.empty()))
         cli::refuse("--stills goes with --walk and --pictures");
+    if (o.levels && o.walk)
+        cli::refuse("--levels measures one distance (--down N); it does not go with --walk");
+    if (o.levels)
+        for (const harness::Subject *s : harness::subjects())
+            if (s->program->name == o.program && model::mipmapWindows(*s->program) == 0)
+                cli::refuse("--levels measures the mipmapped windows, and " + o.program + " has none");
 }
 
 std::string number(double v)
@@ -101,9 +118,9 @@ struct Row {
     std::vector<std::string> cells;
 };
 
-void printTable(const model::Program &p, const std::vector<Row> &rows)
+void printTable(const model::Program &p, const std::vector<Row> &rows, const char *rowsAre = "window")
 {
-    std::printf("| window |");
+    std::printf("| %s |", rowsAre);
     for (const model::Band &b : model::bandsOf(p))
         std::printf(" %s |", model::bandName(b).c_str());
     std::printf(" all |\n|---|");
@@ -206,15 +223,32 @@ Outcome writeMaps(const Options &o, const model::Program &p, int steps, const st
     return s;
 }
 
-Outcome start(harness::Session &session, const harness::Subject &s, const Options &o)
+Outcome start(harness::Session &session, const harness::Subject &s, const Options &o,
+              const harness::Launch &launch = {})
 {
     const model::Program &p = *s.program;
     Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
     if (started)
-        started = session.startProgram(s.path);
+        started = session.startProgram(s.path, launch);
     if (started)
         started = session.waitDrawn(p.windows.size(), 60000);
     return started;
+}
+
+// Walks the plane `steps` Down steps away in the first window (every window shows the new distance
+// once redrawn): where it is then.
+Result<float> walkAway(harness::Session &session, const std::vector<harness::WindowInfo> &windows, int steps)
+{
+    if (steps == 0)
+        return model::startDistance;
+    const Result<probe::KeyResult> keys =
+        session.press(windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(steps), XK_Down), 60000);
+    if (!keys)
+        return fail(keys.error());
+    if (keys->draws != steps)
+        return fail(std::to_string(steps) + " Down keys drew the first window " + std::to_string(keys->draws) +
+                    " times, not once each: the plane is not where the exact picture is");
+    return model::walk(model::startDistance, -1, steps);
 }
 
 // The exact pictures of one distance, one a window size.
@@ -247,18 +281,10 @@ Outcome measure(const harness::Subject &s, const Options &o)
     const Result<std::vector<harness::WindowInfo>> windows = session.windows(p);
     if (!windows)
         return fail(windows.error());
-    float trans = model::startDistance;
-    if (o.down > 0) {
-        // The walk in the first window; every window shows the new distance once redrawn.
-        const Result<probe::KeyResult> keys = session.press(
-            windows->front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down), 60000);
-        if (!keys)
-            return fail(keys.error());
-        trans = model::walk(trans, -1, o.down);
-        if (keys->draws != o.down)
-            return fail(std::to_string(o.down) + " Down keys drew the first window " + std::to_string(keys->draws) +
-                        " times, not once each: the plane is not where the exact picture is");
-    }
+    const Result<float> away = walkAway(session, windows.value(), o.down);
+    if (!away)
+        return fail(away.error());
+    const float trans = away.value();
 
     const std::string renderer = session.renderer();
     std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
@@ -431,6 +457,211 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
     return out.close();
 }
 
+// One run of a program with its mipmap levels coded, at a level-of-detail bias: the picture of
+// each mipmapped window, in the record's order (none for the others).
+struct CodedRun {
+    std::string renderer, depth;
+    float trans = model::startDistance;
+    std::vector<model::Picture> windows;
+};
+
+Result<CodedRun> codedRun(const harness::Subject &s, const Options &o, double bias)
+{
+    const model::Program &p = *s.program;
+    harness::Session session;
+    const Outcome ready = start(session, s, o, harness::levelCoded({}, bias));
+    if (!ready)
+        return fail(ready.error());
+    const Result<std::vector<harness::WindowInfo>> windows = session.windows(p);
+    if (!windows)
+        return fail(windows.error());
+    const Result<float> away = walkAway(session, windows.value(), o.down);
+    if (!away)
+        return fail(away.error());
+    CodedRun run;
+    run.trans = away.value();
+    run.renderer = session.renderer();
+    run.depth = depthWords(session.display());
+    run.windows.resize(p.windows.size());
+    for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        if (!model::mipmapped(p.windows[i].mode))
+            continue;
+        Result<model::Picture> picture = session.look(windows.value()[i]);
+        if (!picture)
+            return fail(picture.error());
+        run.windows[i] = std::move(picture).value();
+    }
+    session.closeProgram();
+    return run;
+}
+
+std::string signedLevels(double v)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%+.3f", v);
+    return s;
+}
+
+std::string levels(double v)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.3f", v);
+    return s;
+}
+
+std::string share(double v)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f %%", 100 * v);
+    return s;
+}
+
+// The rows of one window's table of levels, each named in words (a table cell holds no bar).
+std::vector<Row> levelRows(const model::LevelFigures &f, bool nearest)
+{
+    using Cell = std::function<std::string(const model::LevelBand &)>;
+    const auto measured = [](const Cell &cell) {
+        return [cell](const model::LevelBand &b) { return b.pixels > 0 ? cell(b) : std::string("-"); };
+    };
+    const auto wholly = [](const Cell &cell) {
+        return [cell](const model::LevelBand &b) { return b.wholly > 0 ? cell(b) : std::string("-"); };
+    };
+    std::vector<std::pair<std::string, Cell>> named = {
+        {"pixels measured", [](const model::LevelBand &b) { return std::to_string(b.pixels); }},
+        {nearest ? "level used less the rule's level: mean" : "level of detail used less the rule's: mean",
+         measured([](const model::LevelBand &b) { return signedLevels(b.signedMean); })},
+        {"the same, mean size", measured([](const model::LevelBand &b) { return levels(b.meanSize); })},
+        {"the same, worst size", measured([](const model::LevelBand &b) { return levels(b.worstSize); })},
+    };
+    if (nearest)
+        named.emplace_back("share on another level than the rule's",
+                           measured([](const model::LevelBand &b) { return share(b.otherLevel); }));
+    named.emplace_back("the rule's level of detail less the ideal's: mean",
+                       wholly([](const model::LevelBand &b) { return signedLevels(b.ruleSignedMean); }));
+    named.emplace_back("share where the rule is over half a level coarser",
+                       wholly([](const model::LevelBand &b) { return share(b.coarser); }));
+    named.emplace_back("share where the rule is over half a level finer",
+                       wholly([](const model::LevelBand &b) { return share(b.finer); }));
+    std::vector<Row> rows;
+    for (const auto &n : named) {
+        Row r{n.first, {}};
+        for (const model::LevelBand &b : f.bands)
+            r.cells.push_back(n.second(b));
+        r.cells.push_back(n.second(f.all));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// One mipmapped window's levels, for the plots: the figures row by row (levels-PROGRAM-N.dat), and
+// every pixel's (levels-PROGRAM-N.map), as the .dat's head says.
+Outcome writeLevels(const std::string &stem, const std::string &title, const CodedRun &run, int steps,
+                    const model::LodMap &map, const model::UsedLevels &used, const model::LevelFigures &f)
+{
+    Out rows(stem + ".dat");
+    if (rows.file() == nullptr)
+        return rows.close();
+    FILE *r = rows.file();
+    std::fprintf(r,
+                 "# %s: depth of the row, then over its measured pixels the mean of (level used - the rule's), "
+                 "then over its pixels wholly on the plane the mean of (the rule's level of detail - the ideal's), "
+                 "then the two pixel counts\n",
+                 title.c_str());
+    std::fprintf(r, "# renderer: %s\n", run.renderer.c_str());
+    std::fprintf(r, "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(run.trans));
+    std::fprintf(r, "# kind: %s\n", used.nearest ? "nearest" : "linear");
+    std::fprintf(r, "# top level: %d\n", used.topLevel);
+    std::fprintf(r,
+                 "# map: %d x %d pixels, row after row from the top, each five 32-bit floats: the level used, "
+                 "the rule's level of detail, the ideal's, used - the rule's (%s), the rule's - the ideal's; NaN "
+                 "where not wholly on the plane\n",
+                 map.width, map.height, used.nearest ? "levels" : "levels of detail");
+    for (const model::LevelBand &b : f.rows)
+        std::fprintf(r, "%.6f %.4f %.4f %zu %zu\n", b.nearDepth, b.signedMean, b.ruleSignedMean, b.pixels, b.wholly);
+    Outcome s = rows.close();
+    if (!s)
+        return s;
+
+    Out pixels(stem + ".map");
+    if (pixels.file() == nullptr)
+        return pixels.close();
+    const float none = std::nanf("");
+    std::vector<float> line(static_cast<std::size_t>(map.width) * 5);
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) {
+            float *v = &line[static_cast<std::size_t>(x) * 5];
+            const bool on = map.whollyOnPlane(x, y);
+            v[0] = static_cast<float>(used.usedAt(x, y));
+            v[1] = on ? static_cast<float>(map.ruleAt(x, y)) : none;
+            v[2] = on ? static_cast<float>(map.idealAt(x, y)) : none;
+            v[3] = static_cast<float>(used.usedAt(x, y) - used.ruleAt(x, y));
+            v[4] = on ? static_cast<float>(map.ruleAt(x, y) - map.idealAt(x, y)) : none;
+        }
+        if (std::fwrite(line.data(), sizeof(float), line.size(), pixels.file()) != line.size())
+            break;
+    }
+    return pixels.close();
+}
+
+// Measures the levels of one program's mipmapped windows at one distance: a plain run, and one at
+// a bias that shows the pixels the rule magnifies.
+Outcome measureLevels(const harness::Subject &s, const Options &o)
+{
+    const model::Program &p = *s.program;
+    const Result<CodedRun> plain = codedRun(s, o, 0);
+    if (!plain)
+        return plain.outcome();
+    const Result<CodedRun> biased = codedRun(s, o, model::magnifiedBias);
+    if (!biased)
+        return biased.outcome();
+    if (biased->renderer != plain->renderer)
+        return fail("the biased run drew with " + biased->renderer + ", the plain one with " + plain->renderer);
+
+    std::printf("\n%s on %s, %s, %s: the mipmap levels each window used, read from its texture coded by level "
+                "(the pixels the rule magnifies from a run at a level-of-detail bias of %+.0f, less it), against the "
+                "GL rule's and the ideal's (log2 of the footprint across the stripes), in levels:\n",
+                p.name.c_str(), plain->renderer.c_str(), plain->depth.c_str(),
+                distanceWords(o.down, plain->trans).c_str(), model::magnifiedBias);
+    const int levelCount = model::mipmapLevels(p);
+    Outcome written;
+    std::string skipped;
+    for (std::size_t i = 0; i < p.windows.size() && written; ++i) {
+        const model::WindowRow &row = p.windows[i];
+        if (!model::mipmapped(row.mode)) {
+            skipped += (skipped.empty() ? "" : ", ") + row.title;
+            continue;
+        }
+        const model::Picture &shown = plain->windows[i];
+        const model::LodMap map = model::lodMap(p, shown.width, shown.height, plain->trans);
+        const model::LevelPicture read = model::readLevels(shown, levelCount);
+        const model::LevelPicture readBiased = model::readLevels(biased->windows[i], levelCount);
+        if (read.width != readBiased.width || read.height != readBiased.height)
+            return fail(row.title + " came out " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                        " in one run and " + std::to_string(readBiased.width) + " x " +
+                        std::to_string(readBiased.height) + " in the other");
+        const model::UsedLevels used = model::usedLevels(p, row.mode, map, read, readBiased, model::magnifiedBias);
+        const model::LevelFigures f = model::levelFigures(p, map, used);
+        std::printf("\n%s (%s):\n\n", row.title.c_str(),
+                    used.nearest ? "nearest mipmapping: the level each pixel took, against the level the rule selects"
+                                 : "linear mipmapping: the level of detail each pixel's blend shows");
+        std::string rowsAre = p.name + ", " + row.title;
+        printTable(p, levelRows(f, used.nearest), rowsAre.c_str());
+        const std::string stem = o.out + "/levels-" + p.name + "-" + std::to_string(i + 1);
+        written = writeLevels(stem, row.title, plain.value(), o.down, map, used, f);
+        if (written && !o.pictures.empty()) {
+            const std::string shot =
+                o.pictures + "/" + p.name + "-" + std::to_string(o.down) + "-" + std::to_string(i + 1);
+            written = pictures::writePng(shot + "-coded.png", shown);
+            if (written)
+                written = pictures::writePng(shot + "-coded-biased.png", biased->windows[i]);
+        }
+    }
+    if (!skipped.empty())
+        std::printf("\n(not mipmapped, so skipped: %s)\n", skipped.c_str());
+    std::fflush(stdout);
+    return written;
+}
+
 // A folder to write into, made if need be, before anything is measured.
 Outcome folder(const std::string &dir, const char *what)
 {
@@ -459,7 +690,7 @@ int main(int argc, char **argv)
     bool ok = true;
     for (const harness::Subject *s : harness::subjects())
         if (o.program.empty() || o.program == s->program->name) {
-            const Outcome measured = o.walk ? measureWalk(*s, o) : measure(*s, o);
+            const Outcome measured = o.levels ? measureLevels(*s, o) : o.walk ? measureWalk(*s, o) : measure(*s, o);
             if (!measured) {
                 cli::report(s->program->name + ": " + measured.error());
                 ok = false;
@@ -467,12 +698,17 @@ int main(int argc, char **argv)
         }
     if (!ok)
         return 1;
-    if (o.walk)
+    if (o.levels)
+        std::printf("\nLevels row by row and pixel by pixel, for the plots: %s/levels-*.dat and %s/levels-*.map\n",
+                    o.out.c_str(), o.out.c_str());
+    else if (o.walk)
         std::printf("\nError and shimmer step by step, for the plots: %s/walk-*.dat\n", o.out.c_str());
     else
         std::printf("\nError by row, for the plots: %s/quality-*.dat\n", o.out.c_str());
     if (!o.pictures.empty())
         std::printf("Pictures: %s/%s\n", o.pictures.c_str(),
-                    o.walk ? "*-walk.gif" : "*-exact.png, *-window.png, *-error.png");
+                    o.levels ? "*-coded.png, *-coded-biased.png"
+                    : o.walk ? "*-walk.gif"
+                             : "*-exact.png, *-window.png, *-error.png");
     return 0;
 }

@@ -49,7 +49,7 @@ own_session=$session
 # another command holds meanwhile, and the process must hold open
 commands=(
     "tools/test -R Memcheck\.NoErrorInTheProgramsOwnCode/filterrow|memcheck|"
-    "tools/quality --program filtergrid --out $work/quality|filtergrid|"
+    "tools/quality --walk --program filtergrid --out $work/quality|filtergrid|"
     "tools/bench --runs 1 --keys 5 --no-callgrind|filtergrid|"
     "tools/package --out $work/package|flock|$(cd "$build" && pwd -P)/package/.lock"
 )

@@ -108,4 +108,24 @@ TEST(Launch, CommandLineDisplayAndTheProbesPipe)
     EXPECT_NE(std::find(s.keepFds.begin(), s.keepFds.end(), 23), s.keepFds.end()) << "the launch's own";
 }
 
+TEST(Launch, LevelCodedAfterTheUsersAndTheLaunchsOwnWithItsBias)
+{
+    harness::Launch l;
+    l.preload = {"/build/tests/librecordcall.so"};
+    l.env = {"GALLIUM_DRIVER=softpipe"};
+    const harness::Launch plain = harness::levelCoded(l);
+    EXPECT_EQ(plain.preload, (std::vector<std::string>{"/build/tests/librecordcall.so", harness::levelCodePath()}));
+    EXPECT_EQ(plain.env, l.env) << "no bias asked, none set";
+    const harness::Launch biased = harness::levelCoded(l, 0.1);
+    EXPECT_EQ(biased.env, (std::vector<std::string>{"GALLIUM_DRIVER=softpipe", "FILTERS_LOD_BIAS=0.10000000000000001"}))
+        << "the bias to the last bit";
+    const common::Result<process::Spawn> s =
+        harness::assemble("/bin/prog", harness::levelCoded(l, -2), ":5", 17, "libtrace.so", nullptr);
+    ASSERT_TRUE(s) << s.error();
+    const std::string levels = harness::levelCodePath();
+    EXPECT_EQ(valueOf(s.value(), "LD_PRELOAD"),
+              "libtrace.so " + probeName() + " librecordcall.so " + levels.substr(levels.rfind('/') + 1));
+    EXPECT_EQ(valueOf(s.value(), "FILTERS_LOD_BIAS"), "-2");
+}
+
 }  // namespace
