@@ -235,20 +235,34 @@ Outcome start(harness::Session &session, const harness::Subject &s, const Option
     return started;
 }
 
-// Walks the plane `steps` Down steps away in the first window (every window shows the new distance
-// once redrawn): where it is then.
-Result<float> walkAway(harness::Session &session, const std::vector<harness::WindowInfo> &windows, int steps)
+// A program started and its plane walked --down steps away in its first window (every window shows
+// the new distance once redrawn): its windows in its record's order, and where the plane is.
+struct Away {
+    std::vector<harness::WindowInfo> windows;
+    float trans = model::startDistance;
+};
+
+Result<Away> startAway(harness::Session &session, const harness::Subject &s, const Options &o,
+                       const harness::Launch &launch = {})
 {
-    if (steps == 0)
-        return model::startDistance;
+    const Outcome ready = start(session, s, o, launch);
+    if (!ready)
+        return fail(ready.error());
+    Result<std::vector<harness::WindowInfo>> windows = session.windows(*s.program);
+    if (!windows)
+        return fail(windows.error());
+    Away a{std::move(windows).value(), model::startDistance};
+    if (o.down == 0)
+        return a;
     const Result<probe::KeyResult> keys =
-        session.press(windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(steps), XK_Down), 60000);
+        session.press(a.windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down), 60000);
     if (!keys)
         return fail(keys.error());
-    if (keys->draws != steps)
-        return fail(std::to_string(steps) + " Down keys drew the first window " + std::to_string(keys->draws) +
+    if (keys->draws != o.down)
+        return fail(std::to_string(o.down) + " Down keys drew the first window " + std::to_string(keys->draws) +
                     " times, not once each: the plane is not where the exact picture is");
-    return model::walk(model::startDistance, -1, steps);
+    a.trans = model::walk(model::startDistance, -1, o.down);
+    return a;
 }
 
 // The exact pictures of one distance, one a window size.
@@ -275,16 +289,11 @@ Outcome measure(const harness::Subject &s, const Options &o)
 {
     const model::Program &p = *s.program;
     harness::Session session;
-    Outcome ready = start(session, s, o);
-    if (!ready)
-        return ready;
-    const Result<std::vector<harness::WindowInfo>> windows = session.windows(p);
-    if (!windows)
-        return fail(windows.error());
-    const Result<float> away = walkAway(session, windows.value(), o.down);
+    const Result<Away> away = startAway(session, s, o);
     if (!away)
         return fail(away.error());
-    const float trans = away.value();
+    const std::vector<harness::WindowInfo> &windows = away->windows;
+    const float trans = away->trans;
 
     const std::string renderer = session.renderer();
     std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
@@ -296,8 +305,8 @@ Outcome measure(const harness::Subject &s, const Options &o)
     std::vector<Row> rows;
     std::size_t outside = 0;
     Outcome written;
-    for (std::size_t i = 0; i < windows->size(); ++i) {
-        const harness::WindowInfo &w = windows.value()[i];
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const harness::WindowInfo &w = windows[i];
         Result<model::Picture> picture = session.look(w);
         if (!picture)
             return fail(picture.error());
@@ -469,24 +478,19 @@ Result<CodedRun> codedRun(const harness::Subject &s, const Options &o, double bi
 {
     const model::Program &p = *s.program;
     harness::Session session;
-    const Outcome ready = start(session, s, o, harness::levelCoded({}, bias));
-    if (!ready)
-        return fail(ready.error());
-    const Result<std::vector<harness::WindowInfo>> windows = session.windows(p);
-    if (!windows)
-        return fail(windows.error());
-    const Result<float> away = walkAway(session, windows.value(), o.down);
+    const Result<Away> away = startAway(session, s, o, harness::levelCoded({}, bias));
     if (!away)
         return fail(away.error());
+    const std::vector<harness::WindowInfo> &windows = away->windows;
     CodedRun run;
-    run.trans = away.value();
+    run.trans = away->trans;
     run.renderer = session.renderer();
     run.depth = depthWords(session.display());
     run.windows.resize(p.windows.size());
     for (std::size_t i = 0; i < p.windows.size(); ++i) {
         if (!model::mipmapped(p.windows[i].mode))
             continue;
-        Result<model::Picture> picture = session.look(windows.value()[i]);
+        Result<model::Picture> picture = session.look(windows[i]);
         if (!picture)
             return fail(picture.error());
         run.windows[i] = std::move(picture).value();
