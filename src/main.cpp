@@ -3,6 +3,7 @@
 // open one after another, and the toolkit's event loop runs from then on.
 #include "filter.h"
 
+#ifndef _WIN32
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -32,13 +33,21 @@ void myStandardStreams()
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // Nothing to mend on Windows. The C runtime holds descriptors 0 to 2 for the standard streams
+    // whether or not the program was given them (one started without a console has none), so no
+    // file can take their place, and a write to a missing one fails harmlessly; the window system
+    // is no descriptor at all. A pipe nobody reads makes a write fail: there is no SIGPIPE.
+#else
     myStandardStreams();
     // The failure report written to a pipe nobody reads any more must not end the program. A lost
     // X connection still ends it: the write fails instead, and Xlib reports and exits.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     glutInit(&argc, argv);
     myWindows();
     glutMainLoop();  // never returns

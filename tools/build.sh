@@ -14,14 +14,16 @@ case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 # What each command needs: building and running the programs (and the build tool, which
 # filters_generator adds); the capture and quality tools and anything run on a private X server;
 # the tests on top; the plots; the benchmark's counts; the Debian package (dpkg-shlibdeps, and file
-# and strip, which CPack uses).
+# and strip, which CPack uses); the programs for Windows (the cross compiler, and dpkg-source to
+# unpack freeglut's source).
 FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
-                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck)
+                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck wine wine64 weston xwayland)
 FILTERS_PLOT_PACKAGES=(gnuplot-nox)
 FILTERS_BENCH_PACKAGES=(valgrind)
 FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)
+FILTERS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 dpkg-dev)
 
 # filters_installed PACKAGE: true when the package's files are in place. Besides installed, that
 # holds while dpkg is still at work on it, as during another apt run: unpacked (all its files are
@@ -95,8 +97,8 @@ filters_generator() {
     esac
 }
 
-# filters_packages LIST...: the named lists (run, x, test, plot, bench, package) must be installed,
-# with the build tool of the generator (make or ninja-build) in run's. As root it installs what is
+# filters_packages LIST...: the named lists (run, x, test, plot, bench, package, windows) must be
+# installed, with the build tool of the generator (make or ninja-build) in run's. As root it installs what is
 # missing, once no other package manager is at work; otherwise it says how to and stops. The
 # install itself is not cut short by a signal: a half-done dpkg run is worse than a late end.
 filters_packages() {
@@ -116,6 +118,7 @@ filters_packages() {
             plot) wanted+=("${FILTERS_PLOT_PACKAGES[@]}") ;;
             bench) wanted+=("${FILTERS_BENCH_PACKAGES[@]}") ;;
             package) wanted+=("${FILTERS_PACKAGE_PACKAGES[@]}") ;;
+            windows) wanted+=("${FILTERS_WINDOWS_PACKAGES[@]}") ;;
         esac
     done
     for p in "${wanted[@]}"; do
@@ -210,10 +213,15 @@ filters_build_folder() {
         }
         return 0
     fi
-    blocker=$(find "$FILTERS_BUILD" ! -writable -print -quit 2>/dev/null)
-    if [ -n "$blocker" ]; then
-        filters_owner_advice "$blocker"
-    fi
+    # A file another command is building just now may be gone by the time it is looked at (a
+    # temporary file of make's): only one that is still there and still not writable counts.
+    for _ in 1 2 3; do
+        blocker=$(find "$FILTERS_BUILD" ! -writable -print -quit 2>/dev/null)
+        [ -n "$blocker" ] || return 0
+        if [ -e "$blocker" ] && [ ! -w "$blocker" ]; then
+            filters_owner_advice "$blocker"
+        fi
+    done
 }
 
 # filters_lock VAR FILE WHAT: takes the lock FILE and sets VAR to its descriptor. Held by another
@@ -243,13 +251,14 @@ filters_lock() {
     printf -v "$var" '%s' "$fd"
 }
 
-# filters_part PART: the CMake option that turns a part on (tools, tests or bench), and what the
-# part is.
+# filters_part PART: the CMake option that turns a part on (tools, tests, bench or windows), and
+# what the part is.
 filters_part() {
     case $1 in
         tools) echo "FILTERS_TOOLS the capture and quality tools" ;;
         tests) echo "BUILD_TESTING the tests" ;;
         bench) echo "FILTERS_BENCH the benchmark" ;;
+        windows) echo "FILTERS_WINDOWS the programs for Windows" ;;
     esac
 }
 
@@ -291,13 +300,17 @@ filters_configure() {
 # filters_check_parts PART...: each part is in the configuration, or the script ends naming the
 # packages the configuration found it lacking (its cache entry FILTERS_MISSING_<PART>).
 filters_check_parts() {
-    local part option title lacking recorded
+    local part option title lacking why recorded
     recorded=";$(filters_cached FILTERS_PARTS);"
     for part in "$@"; do
         case $recorded in *";$part;"*) continue ;; esac
         read -r option title <<<"$(filters_part "$part")"
         lacking=$(filters_cached "FILTERS_MISSING_${part^^}")
-        if [ -n "$lacking" ]; then
+        # A part can lack what no package brings (the Windows part, freeglut's source): said as such.
+        why=$(filters_cached "FILTERS_LEFT_OUT_${part^^}")
+        if [ -n "$why" ]; then
+            echo "${0##*/}: this command needs $title ($option), which the configuration left out: $why (see $FILTERS_BUILD/configure.log)." >&2
+        elif [ -n "$lacking" ]; then
             echo "${0##*/}: this command needs $title ($option), which the configuration left out for want of: $lacking." >&2
             echo "Install them (apt-get install -y $lacking) and run this command again (see $FILTERS_BUILD/configure.log)." >&2
         else
@@ -323,22 +336,22 @@ filters_compile() {
 
 # filters_build [--all-parts | --part NAME]... [TARGET...]: configures when needed and builds the
 # targets, or everything, one command at a time in the build folder. A part the command needs
-# (tools, tests, bench) that the configuration left out, switched off or lacking a package at the
-# time, is switched on and configured again; still left out, the command stops naming the packages
-# it lacks. --all-parts needs every part and makes a missing dependency of any part an error.
+# (tools, tests, bench, windows) that the configuration left out, switched off or lacking a package
+# at the time, is switched on and configured again; still left out, the command stops naming the
+# packages it lacks. --all-parts needs every part and makes a missing dependency of any part an error.
 filters_build() {
     local args=() all=false parts=() part option lock
     while [ $# -gt 0 ]; do
         case $1 in
             --all-parts)
                 all=true
-                parts=(tools tests bench)
+                parts=(tools tests bench windows)
                 args+=(-DFILTERS_REQUIRE_ALL=ON)
                 shift
                 ;;
             --part)
                 case ${2:-} in
-                    tools | tests | bench) parts+=("$2") ;;
+                    tools | tests | bench | windows) parts+=("$2") ;;
                     *)
                         echo "filters_build: no part named '${2:-}'" >&2
                         exit 2
