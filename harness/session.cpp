@@ -335,15 +335,7 @@ Outcome Session::resize(const WindowInfo &w, int width, int height, int timeoutM
 
 void Session::closeWindow(const WindowInfo &w)
 {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w.id;
-    e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w.id, False, NoEventMask, &e);
-    XSync(dpy_, False);
+    xscreen::closeWindow(dpy_, w.id);
 }
 
 void Session::closeProgram(int timeoutMs)

@@ -64,25 +64,6 @@ bool sameSet(const std::vector<xscreen::WindowInfo> &a, const std::vector<xscree
     return true;
 }
 
-// Reads until two reads 150 ms apart agree, or until `until`; true if they did.
-bool readSettled(Display *dpy, const xscreen::WindowInfo &w, model::Picture &out, Deadline until)
-{
-    constexpr int gapMs = 150;
-    common::Result<model::Picture> last = xscreen::read(dpy, w);
-    while (!until.passed()) {
-        sleepMs(gapMs);
-        common::Result<model::Picture> next = xscreen::read(dpy, w);
-        if (next && last && next.value() == last.value()) {
-            out = std::move(next).value();
-            return true;
-        }
-        last = std::move(next);
-    }
-    if (last)
-        out = std::move(last).value();
-    return false;
-}
-
 // The mapped titled windows once their set has stayed the same for a second; empty on a timeout.
 std::vector<xscreen::WindowInfo> settledWindows(Display *dpy, int pid, Deadline until)
 {
@@ -116,7 +97,7 @@ void walkAway(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, int
     XSync(dpy, False);
     for (const xscreen::WindowInfo &w : windows) {
         model::Picture settled;
-        readSettled(dpy, w, settled, until.orSooner(Deadline::afterMs(3000)));
+        xscreen::readSettled(dpy, w, settled, until.orSooner(Deadline::afterMs(3000)));
     }
 }
 
@@ -154,7 +135,7 @@ bool saveWindows(Display *dpy, const std::vector<xscreen::WindowInfo> &windows, 
         model::Picture p;
         // At least a second for each, however long the windows took to come up.
         const Deadline atLeastASecond = Deadline::atNs(std::max(until.ns(), Deadline::afterMs(1000).ns()));
-        if (!readSettled(dpy, w, p, atLeastASecond))
+        if (!xscreen::readSettled(dpy, w, p, atLeastASecond))
             cli::report("window \"" + w.title + "\" did not settle; saving it as it is");
         ok = save(o.out + "/" + o.prefix + "-" + std::to_string(n) + "-" + pictures::fileName(w.title) + ".png", p) &&
              ok;

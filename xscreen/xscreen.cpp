@@ -190,9 +190,8 @@ std::string takeErrors()
     return s;
 }
 
-void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms)
+void typeKeys(Display *dpy, const std::vector<unsigned long> &keysyms)
 {
-    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
     int n = 0;
     for (const unsigned long k : keysyms) {
         const KeyCode code = XKeysymToKeycode(dpy, k);
@@ -201,6 +200,47 @@ void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms
         if (++n % 64 == 0)
             XFlush(dpy);
     }
+    XSync(dpy, False);
+}
+
+void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms)
+{
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    typeKeys(dpy, keysyms);
+}
+
+void movePointer(Display *dpy, Point to)
+{
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), to.x, to.y, CurrentTime);
+    XSync(dpy, False);
+}
+
+void click(Display *dpy, Point at)
+{
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+void closeWindow(Display *dpy, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XSync(dpy, False);
+}
+
+void setWmState(Display *dpy, Window w, long state)
+{
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    const long value[2] = {state, static_cast<long>(None)};  // the state, and no icon window
+    XChangeProperty(dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(value), 2);
     XSync(dpy, False);
 }
 
@@ -336,6 +376,23 @@ Result<Picture> read(Display *dpy, const WindowInfo &w)
     return read(dpy, w.id, 0, 0, w.width, w.height);
 }
 
+bool readSettled(Display *dpy, const WindowInfo &w, Picture &out, Deadline until)
+{
+    Result<Picture> last = read(dpy, w);
+    while (!until.passed()) {
+        common::sleepMs(settleGapMs);
+        Result<Picture> next = read(dpy, w);
+        if (next && last && next.value() == last.value()) {
+            out = std::move(next).value();
+            return true;
+        }
+        last = std::move(next);
+    }
+    if (last)
+        out = std::move(last).value();
+    return false;
+}
+
 void raise(Display *dpy, const WindowInfo &w)
 {
     XRaiseWindow(dpy, w.frame != 0 ? w.frame : w.id);
@@ -386,6 +443,48 @@ bool onTop(Display *dpy, const WindowInfo &w)
         if (a.x < outerRight(mine) && outerRight(a) > mine.x && a.y < outerBottom(mine) && outerBottom(a) > mine.y)
             return false;
     return true;
+}
+
+std::optional<Point> uncoveredPoint(const Area &window, const std::vector<Area> &over, int margin)
+{
+    const int left = window.x + margin, top = window.y + margin, right = window.x + window.width - margin,
+              bottom = window.y + window.height - margin;
+    // The top left corner of any uncovered part lies on the window's own inner edge or on the right
+    // (bottom) edge of an area over it: those are the only places to try.
+    std::vector<int> xs = {left}, ys = {top};
+    xs.reserve(over.size() + 1);
+    ys.reserve(over.size() + 1);
+    for (const Area &a : over) {
+        xs.push_back(a.x + a.width);
+        ys.push_back(a.y + a.height);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (const int y : ys) {
+        for (const int x : xs) {
+            if (x < left || x >= right || y < top || y >= bottom)
+                continue;
+            const bool covered = std::any_of(over.begin(), over.end(), [&](const Area &a) {
+                return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+            });
+            if (!covered)
+                return Point{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> uncoveredPoint(Display *dpy, const WindowInfo &w, int margin)
+{
+    XWindowAttributes mine;
+    std::vector<XWindowAttributes> overAttributes;
+    if (!above(dpy, w, mine, overAttributes))
+        return std::nullopt;
+    std::vector<Area> over;
+    over.reserve(overAttributes.size());
+    for (const XWindowAttributes &a : overAttributes)
+        over.push_back({a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width});
+    return uncoveredPoint({w.x, w.y, w.width, w.height}, over, margin);
 }
 
 bool coveredWhole(Display *dpy, const WindowInfo &w)

@@ -4,16 +4,19 @@
 // process made one.
 #pragma once
 
+#include "clock.h"
 #include "picture.h"
 #include "result.h"
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace xscreen {
 
+using common::Deadline;
 using common::Result;
 using model::Picture;
 
@@ -62,6 +65,12 @@ Area areaOf(Display *dpy, const std::vector<WindowInfo> &windows);
 // Reads a rectangle of a window (or the root); a failed Result holds the X server's refusal.
 Result<Picture> read(Display *dpy, Window w, int x, int y, int width, int height);
 Result<Picture> read(Display *dpy, const WindowInfo &w);
+// How far apart two reads of a settled window are.
+constexpr int settleGapMs = 150;
+// Reads a window until two reads settleGapMs apart agree, or until `until`; true if they did. `out`
+// holds the last read either way. For a program that says nothing of when it has drawn (one not
+// watched by the probe, or run where the probe cannot follow it), the pictures alone tell.
+bool readSettled(Display *dpy, const WindowInfo &w, Picture &out, Deadline until);
 
 // Asks for a window to be raised above the others (its frame, under a window manager, which may
 // carry it out later).
@@ -72,8 +81,34 @@ bool onTop(Display *dpy, const WindowInfo &w);
 // stack of tiled ones does: a toolkit then may not draw it until it is shown.
 bool coveredWhole(Display *dpy, const WindowInfo &w);
 
-// Gives a window the input focus and presses and releases each key in turn through XTest, as
-// fast as the server takes them; returns once the server has them all.
+// Presses and releases each key in turn through XTest, as fast as the server takes them, wherever
+// the input focus is; returns once the server has them all.
+void typeKeys(Display *dpy, const std::vector<unsigned long> &keysyms);
+// The same into a window, given the input focus first.
 void pressKeys(Display *dpy, Window w, const std::vector<unsigned long> &keysyms);
+
+// A point of the screen.
+struct Point {
+    int x = 0, y = 0;
+};
+// Moves the pointer to a point of the root window through XTest, as a hand on the mouse would.
+void movePointer(Display *dpy, Point to);
+// Moves the pointer there and clicks the first button (press and release); returns once the server
+// has it all.
+void click(Display *dpy, Point at);
+// A point of the window (`margin` pixels in from its edges at least) that no mapped top-level window
+// above it covers, borders and frames included: where a click reaches the window itself. None if
+// every such point is covered.
+std::optional<Point> uncoveredPoint(Display *dpy, const WindowInfo &w, int margin = 10);
+// The same worked out from the window's area and the areas over it: the first such point, row by row
+// from the top left.
+std::optional<Point> uncoveredPoint(const Area &window, const std::vector<Area> &over, int margin);
+
+// Asks the program to close a window the way a window manager does (WM_DELETE_WINDOW).
+void closeWindow(Display *dpy, Window w);
+// Puts a window in the state a window manager records on the windows it has taken on (WM_STATE;
+// NormalState or IconicState): what a toolkit may wait for before it goes on, as Wine does when
+// it unmaps a window.
+void setWmState(Display *dpy, Window w, long state);
 
 }  // namespace xscreen
