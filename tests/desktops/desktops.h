@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// What the tests of the programs on other desktops share: the Linux build's windows and pictures
+// they are held against (taken once per program and run, on a plain private Xvfb, with the probe's
+// exact waits), pictures compared pixel by pixel, the namespaces they must run in, and the fixture
+// that keeps what a failed test saw.
+#pragma once
+
+// gtest before Xlib, whose None macro would clash with gtest's own None.
+#include <gtest/gtest.h>
+
+#include "onscreen.h"
+#include "running.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// How many Down keys the keyed window gets, after a click on it.
+constexpr int keyedSteps = 40;
+
+// The window of a program that gets the click and the keys.
+const model::WindowRow &keyedRow(const model::Program &p);
+
+// The Linux build of a program on a plain private Xvfb: each window as it came up, and its picture at
+// start-up; the keyed window's picture after a click on it and keyedSteps Down keys.
+struct LinuxPictures {
+    std::map<std::string, harness::WindowInfo> windows;  // by title
+    std::map<std::string, model::Picture> startUp;       // by title
+    model::Picture keyed;
+};
+// Taken the first time a test asks for a program's, then kept for the rest of the run; a failed
+// Result says why they could not be had.
+const common::Result<LinuxPictures> &linuxPictures(const Subject &s);
+
+// Until a program watched by the session has run its key callback `count` times since the mark:
+// the keys are worked through, whatever else it draws meanwhile.
+common::Outcome waitForKeys(harness::Session &session, std::size_t since, int count);
+
+// That two pictures are the same pixel by pixel, or how many pixels differ and where the first is.
+::testing::AssertionResult samePicture(const model::Picture &got, const model::Picture &want);
+
+// That the process runs in the namespaces private.sh made (mount, PID, network), where the servers,
+// Wine and weston it starts are its own and cannot outlive it.
+::testing::AssertionResult inPrivateNamespaces();
+
+// A test of one program on another desktop: what it looked at and what the programs it ran wrote
+// are kept, and saved under FAILURE_DIR if it fails.
+class OnADesktop : public ::testing::TestWithParam<const Subject *> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const model::Program &program() const { return *GetParam()->program; }
+    // The Linux build's, for this test's program; fails the test if there are none.
+    const LinuxPictures *linuxBuild();
+
+    // Keeps a picture (the newest sixteen) or a text for the failure report.
+    void keep(const std::string &name, const model::Picture &p);
+    void keepText(const std::string &name, const std::string &text);
+
+private:
+    std::vector<std::pair<std::string, model::Picture>> pictures_;
+    std::vector<std::pair<std::string, std::string>> texts_;
+};
