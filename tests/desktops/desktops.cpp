@@ -42,7 +42,6 @@ common::Result<LinuxPictures> take(const Subject &s)
         const harness::WindowInfo w = session.window(row.title);
         if (w.id == 0)
             return fail(what + "no window \"" + row.title + "\"");
-        taken.windows[row.title] = w;
         common::Result<model::Picture> picture = session.look(w);
         if (!picture)
             return fail(what + picture.error());

@@ -22,11 +22,10 @@ constexpr int keyedSteps = 40;
 // The window of a program that gets the click and the keys.
 const model::WindowRow &keyedRow(const model::Program &p);
 
-// The Linux build of a program on a plain private Xvfb: each window as it came up, and its picture at
-// start-up; the keyed window's picture after a click on it and keyedSteps Down keys.
+// The Linux build of a program on a plain private Xvfb: each window's picture at start-up, and the
+// keyed window's after a click on it and keyedSteps Down keys.
 struct LinuxPictures {
-    std::map<std::string, harness::WindowInfo> windows;  // by title
-    std::map<std::string, model::Picture> startUp;       // by title
+    std::map<std::string, model::Picture> startUp;  // by title
     model::Picture keyed;
 };
 // Taken the first time a test asks for a program's, then kept for the rest of the run; a failed

@@ -21,7 +21,10 @@ protected:
     static void SetUpTestSuite()
     {
         wine_ = std::make_unique<Wine>();
-        started_ = std::make_unique<common::Outcome>(wine_->start());
+        // Only where nothing of Wine can outlive the tests (each test says why not, if not).
+        if (!inPrivateNamespaces())
+            return;
+        started_ = wine_->start();
         // The Linux build's pictures are taken while Wine makes its prefix.
         for (const Subject *s : harness::subjects())
             (void)linuxPictures(*s);
@@ -40,7 +43,7 @@ protected:
         OnADesktop::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(ok(*started_));
+        ASSERT_TRUE(ok(started_));
         ASSERT_TRUE(ok(wine_->ready()));
         dpy = xscreen::openDisplay(wine_->display());
         ASSERT_NE(dpy, nullptr) << "cannot open Wine's X server, " << wine_->display();
@@ -117,13 +120,13 @@ protected:
     }
 
     static std::unique_ptr<Wine> wine_;
-    static std::unique_ptr<common::Outcome> started_;
+    static common::Outcome started_;
     WineProgram underWine;
     Display *dpy = nullptr;
 };
 
 std::unique_ptr<Wine> UnderWine::wine_;
-std::unique_ptr<common::Outcome> UnderWine::started_;
+common::Outcome UnderWine::started_;
 
 TEST_P(UnderWine, OpensTheWindowsOfItsTableWithTheirTitlesAndSizes)
 {
