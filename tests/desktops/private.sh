@@ -36,8 +36,12 @@ for signal in INT TERM HUP; do
     trap "[ -z \"\$command\" ] || kill -$signal \$command 2>/dev/null; exit \$((128 + $(kill -l $signal)))" $signal
 done
 mount -t tmpfs -o mode=1777,size=4g filters-private /tmp
-# Wine keeps its server's folder in /run/user/UID when that is there, rather than in TMPDIR.
-if [ -d /run/user ]; then mount -t tmpfs -o mode=755 filters-private-run /run/user; fi
+# Wine keeps its server's folder in /run/user/UID when that is there, rather than in TMPDIR; an X
+# server run by root writes its keymap into /var/lib/xkb, named by its display number, which a
+# server of another such run has too.
+for dir in /run/user /var/lib/xkb; do
+    if [ -d $dir ]; then mount -t tmpfs -o mode=755 filters-private $dir; fi
+done
 home=/tmp/home
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime" "$home/tmp"
 chmod 700 "$home/runtime"
