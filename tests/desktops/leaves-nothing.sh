@@ -8,11 +8,12 @@
 # The namespace's /tmp, with Wine's prefix and every socket, goes with its last process. What it
 # checks is found through the run's own processes and namespace, so that other tests running
 # meanwhile are left alone.
-# usage: leaves-nothing.sh private.sh desktops-test-binary [wine]
+# usage: leaves-nothing.sh private.sh build-dir desktops-test-binary [wine]
 #   wine   the Wine suite is there too (the Windows build is)
 set -u
 private=$1
-binary=$2
+keep=$2
+binary=$3
 status=0
 # shellcheck source=tests/lib.sh
 source "$(dirname "$(readlink -f "$0")")/../lib.sh"
@@ -34,7 +35,7 @@ cases=(
     "TERM alone Programs/UnderXWayland.EveryWindowShowsThePlainXvfbsPicture/filtergrid Xwayland"
     "INT group Programs/UnderXWayland.AfterAClickDownKeysThroughTheCompositorMoveThePlaneAsOnPlainXvfb/filterrow filterrow"
 )
-if [ "${3:-}" = wine ]; then
+if [ "${4:-}" = wine ]; then
     cases+=(
         "HUP alone Programs/UnderWine.OpensTheWindowsOfItsTableWithTheirTitlesAndSizes/filtergrid wineboot.exe"
         "KILL alone Programs/UnderWine.EveryWindowShowsTheLinuxBuildsPicture/filtergrid filtergrid.exe"
@@ -45,7 +46,7 @@ for c in "${cases[@]}"; do
     # Its own process group, as a command started from a terminal has, with SIGINT as a terminal
     # leaves it (a shell starts its background jobs with SIGINT ignored). The test over and over, so
     # that the signal finds it at work.
-    env --default-signal=INT,QUIT setsid "$private" "$binary" --gtest_filter="$test" --gtest_repeat=20 \
+    env --default-signal=INT,QUIT setsid "$private" --keep "$keep" "$binary" --gtest_filter="$test" --gtest_repeat=20 \
         >/dev/null 2>&1 &
     pid=$!
     ns=''

@@ -5,7 +5,9 @@
 # and XWayland (which takes the first display number free from :0) are its own, and go with it
 # however it ends. SIGINT, SIGTERM or SIGHUP sent to this script alone, or SIGKILL, ends everything
 # in them at once; the command's status is this script's.
-# usage: private.sh COMMAND [ARG...]
+# A checkout or a build folder in the real /tmp stays where it is (--keep DIR, and the checkout
+# this script is in): bound into the new /tmp at its own path.
+# usage: private.sh [--keep DIR]... COMMAND [ARG...]
 # Needs util-linux (unshare, setpriv); root, or unprivileged user namespaces.
 set -euo pipefail
 
@@ -35,7 +37,14 @@ for signal in INT TERM HUP; do
     # shellcheck disable=SC2064  # each trap its own signal, now
     trap "[ -z \"\$command\" ] || kill -$signal \$command 2>/dev/null; exit \$((128 + $(kill -l $signal)))" $signal
 done
-mount -t tmpfs -o mode=1777,size=4g filters-private /tmp
+keep=("$(dirname "$(readlink -f "$0")")/../..")
+while [ "${1:-}" = --keep ]; do
+    keep+=("$2")
+    shift 2
+done
+# shellcheck source=tests/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+filters_own_tmp "${keep[@]}" || { echo "private.sh: cannot give the run a /tmp of its own" >&2; exit 1; }
 # Wine keeps its server's folder in /run/user/UID when that is there, rather than in TMPDIR; an X
 # server run by root writes its keymap into /var/lib/xkb, named by its display number, which a
 # server of another such run has too.
