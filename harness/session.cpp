@@ -203,10 +203,11 @@ void Session::sendExpose(const WindowInfo &w)
     XSendEvent(dpy_, w.id, False, ExposureMask, &e);
 }
 
-Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, int timeoutMs)
+Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, bool sent, int timeoutMs)
 {
     const Deadline until = Deadline::afterMs(timeoutMs);
     std::vector<std::size_t> marks(ws.size(), since);
+    std::vector<bool> sentTo(ws.size(), sent);
     for (int retry = 0;; ++retry) {
         // Found once every window has shown its redraw, or drawn one smaller than itself: those
         // windows, to be asked again.
@@ -221,7 +222,11 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
                         return std::nullopt;
                     if (!now.mapped)
                         return fail(unmapped(now));
-                    if (!log().displayedSince(now.id, marks[i]))
+                    // An Expose sent is answered by the draw after the program took it in; an
+                    // earlier draw (of an Expose the server made, say) comes before the keys or the
+                    // resize that came before the Expose.
+                    if (sentTo[i] ? !log().displayedForSentExpose(now.id, marks[i])
+                                  : !log().displayedSince(now.id, marks[i]))
                         return std::nullopt;
                     if (arrived(now))
                         continue;
@@ -243,6 +248,7 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
                 return fail("window " + quoted(now.title) + " got pictures smaller than itself (" +
                             size(now.width, now.height) + "), " + std::to_string(staleRetries) + " draws in a row");
             marks[i] = mark();
+            sentTo[i] = true;
             sendExpose(now);
         }
         XSync(dpy_, False);
@@ -255,7 +261,7 @@ Outcome Session::expose(const std::vector<WindowInfo> &ws, int timeoutMs)
     for (const WindowInfo &w : ws)
         XClearArea(dpy_, w.id, 0, 0, 0, 0, True);
     XSync(dpy_, False);
-    return redrawnSince(ws, since, timeoutMs);
+    return redrawnSince(ws, since, false, timeoutMs);
 }
 
 Outcome Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
@@ -264,7 +270,7 @@ Outcome Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
     for (const WindowInfo &w : ws)
         sendExpose(w);
     XSync(dpy_, False);
-    return redrawnSince(ws, since, timeoutMs);
+    return redrawnSince(ws, since, true, timeoutMs);
 }
 
 Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
@@ -285,10 +291,11 @@ Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
 
 Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
 {
-    // Drawn while another window covers part of it, a window keeps nothing of that part.
+    // Drawn while another window covers part of it, a window keeps nothing of that part. The raise
+    // may have the server expose it too, whose draw can come before or with the one asked for.
     Outcome s = raiseOnTop(w, timeoutMs);
     if (s)
-        s = expose({w}, timeoutMs);
+        s = settle({w}, timeoutMs);
     if (!s)
         return fail(s.error());
     const WindowInfo now = xscreen::windowInfo(dpy_, w.id);

@@ -120,10 +120,11 @@ private:
     std::string state() const;
     // How the program ended, and which window's close ended it, if one did: for a message.
     std::string ending() const;
-    // Until every window has drawn since note `since` and its picture is on the server. A window
-    // whose picture since came out smaller than itself (a driver may draw the first frame after a
-    // resize into its old buffer) is sent another Expose, up to a few times.
-    Outcome redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, int timeoutMs);
+    // Until every window has drawn since note `since` (`sent`: in answer to the Expose sent to it)
+    // and its picture is on the server. A window whose picture since came out smaller than itself (a
+    // driver may draw the first frame after a resize into its old buffer) is sent another Expose, up
+    // to a few times.
+    Outcome redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, bool sent, int timeoutMs);
     void sendExpose(const WindowInfo &w);
 
     xscreen::XServer server_;

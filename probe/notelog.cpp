@@ -129,6 +129,13 @@ bool NoteLog::displayedSince(unsigned long window, std::size_t mark) const
     return first(Kind::display, window, mark) != nullptr;
 }
 
+bool NoteLog::displayedForSentExpose(unsigned long window, std::size_t mark) const
+{
+    const Note *exposed = first(Kind::exposed, window, mark);
+    return exposed != nullptr &&
+           first(Kind::display, window, static_cast<std::size_t>(exposed - notes_.data()) + 1) != nullptr;
+}
+
 KeyResult NoteLog::keysSince(std::size_t mark) const
 {
     KeyResult r;

@@ -57,6 +57,9 @@ public:
     int draws(unsigned long window) const;
     // Whether the program ran its display callback in the window from note `mark` on.
     bool displayedSince(unsigned long window, std::size_t mark) const;
+    // Whether it ran it there after it took in an Expose a client sent to the window, from note
+    // `mark` on: a draw that answers that Expose, and so comes after whatever came before it.
+    bool displayedForSentExpose(unsigned long window, std::size_t mark) const;
     // What the special keys did from note `mark` on: a draw between a key's two notes is the key's.
     KeyResult keysSince(std::size_t mark) const;
     // Whether the window was reshaped to that size from note `mark` on.

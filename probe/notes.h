@@ -41,15 +41,18 @@ enum class Kind {
     // A window asked to close (WM_DELETE_WINDOW, as a window manager's close button sends it), noted
     // as the toolkit takes it in, before it acts on it (it ends the program); drawable is that window.
     close,
+    // An Expose event another client sent (XSendEvent), the last of its series, as the toolkit takes
+    // it in: whatever the toolkit took before it has been acted on once the draw it asks for begins.
+    exposed,
 };
 
 constexpr const char *names[] = {
     "glutInit",          "glutCreateWindow", "glutMainLoop", "glEnable", "glGenTextures", "glTexImage2D",
     "gluBuild2DMipmaps", "glClear",          "glFlush",      "display",  "reshape",       "special-begin",
-    "special",           "renderer",         "put",          "close",
+    "special",           "renderer",         "put",          "close",    "exposed",
 };
 constexpr int kinds = static_cast<int>(sizeof names / sizeof names[0]);
-static_assert(kinds == static_cast<int>(Kind::close) + 1, "a name for every kind of note");
+static_assert(kinds == static_cast<int>(Kind::exposed) + 1, "a name for every kind of note");
 
 constexpr const char *nameOf(Kind k)
 {

@@ -296,11 +296,16 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawabl
 }
 
 // The toolkit takes its events here, one at a time: a window manager's request to close a window is
-// noted before the toolkit acts on it, which ends the program.
+// noted before the toolkit acts on it, which ends the program; an Expose a client sent, so that the
+// draw it asks for can be told from one asked for before it.
 int XNextEvent(Display *dpy, XEvent *event)
 {
     static const auto f = next<int (*)(Display *, XEvent *)>("XNextEvent");
     const int r = f(dpy, event);
+    if (event->type == Expose && event->xexpose.send_event && event->xexpose.count == 0) {
+        const long long t = nowNs();
+        noteFor(event->xexpose.window, Kind::exposed, t, t, "");
+    }
     if (event->type == ClientMessage && event->xclient.format == 32) {
         // Only asked for, never made: a display that has no such atom has no such request either.
         const Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", True);

@@ -214,6 +214,26 @@ TEST(NotePipe, ReadsWholeLinesFromThePipeUntilItsWritersAreGone)
     EXPECT_EQ(log.size(), 3u);
 }
 
+TEST(NoteLog, TheDrawThatAnswersASentExpose)
+{
+    // A draw asked for before the Expose was taken in (by a raise, say) does not answer it, even if it
+    // is noted after the mark; nor does an Expose sent to another window.
+    NoteLog log;
+    logOf(log, {
+                   "glutCreateWindow 7 1 2 point sampling",
+                   "display 7 10 20",
+                   "exposed 9 21 21",
+                   "display 9 22 23",
+                   "exposed 7 30 30",
+               });
+    EXPECT_TRUE(log.displayedSince(7, 0));
+    EXPECT_FALSE(log.displayedForSentExpose(7, 0)) << "the draw came before the Expose";
+    EXPECT_TRUE(log.displayedForSentExpose(9, 0));
+    log.take("display 7 31 40");
+    EXPECT_TRUE(log.displayedForSentExpose(7, 0));
+    EXPECT_FALSE(log.displayedForSentExpose(7, 5)) << "from a mark after the Expose";
+}
+
 TEST(NoteLog, QueriesChangeNothing)
 {
     // Asked in any order, as often as a wait likes, the log answers the same and holds the same.
