@@ -75,6 +75,7 @@ measuring=(
     "tools/quality -out $work/out|2|unknown option -out: options begin with two dashes (--out)"
     "tools/quality --wal --out $work/out|2|unknown option --wal"
     "tools/quality --walk --down 3 --out $work/out|2|tools/quality: --walk goes from the start to the far bound"
+    "tools/quality --levels --walk --out $work/out|2|tools/quality: --levels measures one distance (--down N); it does not go with --walk"
     "tools/quality --out $work/a-file|1|tools/quality: cannot put the data for the plots into $work/a-file: it is a file"
     "tools/bench --bogus|2|tools/bench: unknown option --bogus"
     "tools/bench --only-reference --runs 3|2|it takes no --runs"
