@@ -311,8 +311,19 @@ Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
                     "), and only what lies on the screen can be read; measure on the default private Xvfb (no "
                     "--display), whose 1280 x 1024 screen holds every window");
     Result<Picture> p = xscreen::read(dpy_, now);
-    if (!p)
+    if (!p) {
+        // What happened to it meanwhile, if anything did: X refuses to read a window that is not
+        // shown, or not there.
+        const WindowInfo after = xscreen::windowInfo(dpy_, w.id);
+        if (after.id != 0 && !after.mapped)
+            return fail(unmapped(after));
+        if (after.id == 0) {
+            program_.readNotes();  // for the close that ended it, if one did
+            if (!program_.running())
+                return fail(ending() + " while its window " + quoted(w.title) + " was read");
+        }
         return fail("cannot read window " + quoted(w.title) + ": " + p.error());
+    }
     return p;
 }
 
