@@ -236,8 +236,8 @@ void report(const Target &t, const std::vector<Run> &prog, const std::vector<Run
         ifl = std::max(ifl, r.idleCpuMs);
     const std::string &name = t.program->name;
 
-    std::printf("\n%s (%zu windows, %zu runs each, alternating with the floor)\n", name.c_str(),
-                t.program->windows.size(), prog.size());
+    std::printf("\n%s (%zu windows, %zu %s each, alternating with the floor)\n", name.c_str(),
+                t.program->windows.size(), prog.size(), prog.size() == 1 ? "run" : "runs");
     std::printf("| measure | %s | floor | ratio | goal |\n|---|---|---|---|---|\n", name.c_str());
     std::printf("| start-up until every window's picture is shown, median ms | %.1f | %.1f | %.2fx | at most 1.5x |\n",
                 sp, sf, sf > 0 ? sp / sf : 0);

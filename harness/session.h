@@ -106,6 +106,8 @@ public:
 
     Display *display() const { return dpy_; }
     const std::string &displayName() const { return displayName_; }
+    // Whether the display is the session's own private Xvfb.
+    bool ownServer() const { return ownServer_; }
 
     void stop();
 

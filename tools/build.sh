@@ -91,7 +91,7 @@ filters_generator() {
     case $generator in
         Ninja | "Unix Makefiles") FILTERS_GENERATOR=$generator ;;
         *)
-            echo "${0##*/}: the commands build with Ninja or Unix Makefiles, not '$generator' (\$CMAKE_GENERATOR or the build folder's cache): unset CMAKE_GENERATOR, or build elsewhere with FILTERS_BUILD=DIR." >&2
+            echo "$FILTERS_ME: the commands build with Ninja or Unix Makefiles, not '$generator' (\$CMAKE_GENERATOR or the build folder's cache): unset CMAKE_GENERATOR, or build elsewhere with FILTERS_BUILD=DIR." >&2
             exit 1
             ;;
     esac
@@ -172,7 +172,8 @@ filters_fresh_cache() {
     [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 0
     filters_cache_ours && return 0
     echo "The build folder $FILTERS_BUILD was made for $(filters_cached CMAKE_HOME_DIRECTORY); starting it afresh." >&2
-    rm -f "$FILTERS_BUILD/CMakeCache.txt"
+    # The builds within it too (the programs for Windows, and freeglut for them).
+    find "$FILTERS_BUILD" -name CMakeCache.txt -type f -delete
     find "$FILTERS_BUILD" -name CMakeFiles -type d -prune -exec rm -rf {} +
 }
 
@@ -184,14 +185,14 @@ filters_owner_advice() {
     owner=$(stat -c %U -- "$1" 2>/dev/null) || owner='another user'
     me=$(id -un)
     if [ "$owner" = "$me" ]; then
-        echo "${0##*/}: $me cannot write to $1." >&2
-        echo "Make the build folder writable again with: chmod -R u+w $FILTERS_BUILD" >&2
+        echo "$FILTERS_ME: $me cannot write to $1." >&2
+        echo "Make the build folder writable again with: chmod -R u+w $(printf %q "$FILTERS_BUILD")" >&2
     else
-        echo "${0##*/}: $1 belongs to $owner, and $me cannot write to it (a command run as $owner made it)." >&2
+        echo "$FILTERS_ME: $1 belongs to $owner, and $me cannot write to it (a command run as $owner made it)." >&2
         if command -v sudo >/dev/null 2>&1; then
-            echo "Make the build folder yours again with: sudo chown -R $me: $FILTERS_BUILD" >&2
+            echo "Make the build folder yours again with: sudo chown -R $me: $(printf %q "$FILTERS_BUILD")" >&2
         else
-            echo "Make the build folder yours again, as root: chown -R $me: $FILTERS_BUILD" >&2
+            echo "Make the build folder yours again, as root: chown -R $me: $(printf %q "$FILTERS_BUILD")" >&2
         fi
     fi
     echo "or build into a folder of your own: FILTERS_BUILD=DIR $0 ..." >&2
@@ -208,7 +209,7 @@ filters_build_folder() {
             filters_owner_advice "$at"
         fi
         mkdir -p "$FILTERS_BUILD" || {
-            echo "${0##*/}: cannot make the build folder $FILTERS_BUILD." >&2
+            echo "$FILTERS_ME: cannot make the build folder $FILTERS_BUILD." >&2
             exit 1
         }
         return 0
@@ -231,7 +232,7 @@ filters_build_folder() {
 filters_lock() {
     local var=$1 file=$2 what=$3 fd holder=''
     exec {fd}>>"$file" || {
-        echo "${0##*/}: cannot open the lock $file." >&2
+        echo "$FILTERS_ME: cannot open the lock $file." >&2
         exit 1
     }
     if ! flock -n "$fd"; then
@@ -243,7 +244,7 @@ filters_lock() {
         done
         echo "Waiting for another command $what (pid ${holder:-unknown}) to finish ..." >&2
         filters_group flock "$fd" || {
-            echo "${0##*/}: could not take the lock $file." >&2
+            echo "$FILTERS_ME: could not take the lock $file." >&2
             exit 1
         }
     fi
@@ -309,12 +310,12 @@ filters_check_parts() {
         # A part can lack what no package brings (the Windows part, freeglut's source): said as such.
         why=$(filters_cached "FILTERS_LEFT_OUT_${part^^}")
         if [ -n "$why" ]; then
-            echo "${0##*/}: this command needs $title ($option), which the configuration left out: $why (see $FILTERS_BUILD/configure.log)." >&2
+            echo "$FILTERS_ME: this command needs $title ($option), which the configuration left out: $why (see $FILTERS_BUILD/configure.log)." >&2
         elif [ -n "$lacking" ]; then
-            echo "${0##*/}: this command needs $title ($option), which the configuration left out for want of: $lacking." >&2
+            echo "$FILTERS_ME: this command needs $title ($option), which the configuration left out for want of: $lacking." >&2
             echo "Install them (apt-get install -y $lacking) and run this command again (see $FILTERS_BUILD/configure.log)." >&2
         else
-            echo "${0##*/}: this command needs $title ($option), which the configuration left out (see $FILTERS_BUILD/configure.log)." >&2
+            echo "$FILTERS_ME: this command needs $title ($option), which the configuration left out (see $FILTERS_BUILD/configure.log)." >&2
         fi
         exit 1
     done

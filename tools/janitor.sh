@@ -3,6 +3,11 @@
 # Sourced by the commands and the test scripts: a script's work folder, and what a script makes or
 # starts goes with the script, however it ends, even killed outright.
 
+# How the script names itself in its messages: its path in the checkout (tools/run), however it
+# was reached (through a symbolic link, say).
+FILTERS_ME=$(readlink -f "$0")
+FILTERS_ME=${FILTERS_ME#"$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd -P)"/}
+
 # filters_workdir VAR [STEM]: makes a fresh work folder STEM.XXXXXXXX below $TMPDIR (or /tmp), sets
 # VAR to its absolute path and starts its janitor. When no such folder can be had (a TMPDIR that is
 # missing or cannot be written), it ends the script at once, naming the folder it could not make:
@@ -13,7 +18,7 @@ filters_workdir() {
     # mktemp takes an empty TMPDIR as unset, and so does this.
     local template=${TMPDIR:-/tmp}/$stem.XXXXXXXX
     if ! dir=$(mktemp -d -- "$template" 2>&1); then
-        echo "${0##*/}: cannot make a work folder in ${TMPDIR:-/tmp}: $dir" >&2
+        echo "$FILTERS_ME: cannot make a work folder in ${TMPDIR:-/tmp}: $dir" >&2
         exit 1
     fi
     # A relative TMPDIR gives a relative path, which would mean another folder after a cd.
@@ -22,7 +27,7 @@ filters_workdir() {
         ?*) dir=$(cd -- "$dir" 2>/dev/null && pwd -P) || dir='' ;;
     esac
     if [ -z "$dir" ] || [ "${dir#/}" = "$dir" ] || [ ! -d "$dir" ] || [ ! -w "$dir" ] || [ ! -x "$dir" ]; then
-        echo "${0##*/}: cannot make a work folder in ${TMPDIR:-/tmp}: mktemp gave '$dir', not a folder it can write" >&2
+        echo "$FILTERS_ME: cannot make a work folder in ${TMPDIR:-/tmp}: mktemp gave '$dir', not a folder it can write" >&2
         exit 1
     fi
     printf -v "$var" '%s' "$dir"
@@ -35,7 +40,10 @@ filters_workdir() {
 # makes it clean up at once. It works in the folder, which shows which one it keeps. The kernel's
 # word is SIGURG, which a process ignores until it says otherwise: should the script end before the
 # janitor is ready, the word is not lost on a janitor not yet listening, and the janitor, once
-# ready, sees for itself that its parent has gone.
+# ready, sees for itself that its parent has gone. It is in a session of its own, out of reach of
+# what ends the script's process group at once (a SIGKILL to the whole of a command's work, after
+# its grace), which would leave the folder behind. (A background job of a script is no group
+# leader, so setsid makes it one in place, and it keeps the death signal.)
 filters_janitor() {
     case ${1:-} in
         /?*) ;;
@@ -48,7 +56,7 @@ filters_janitor() {
     local parent=$BASHPID
     # The single quotes hold the janitor's own script: its $0, $1 and $pid are its own.
     # shellcheck disable=SC2016
-    setpriv --pdeathsig URG -- bash -c 'cd -- "$0" || exit 1
+    setpriv --pdeathsig URG -- setsid bash -c 'cd -- "$0" || exit 1
         trap "" INT HUP QUIT
         trap "kill \$pid 2>/dev/null; rm -rf -- \"\$0\"; exit 0" TERM URG
         sleep infinity & pid=$!

@@ -163,10 +163,13 @@ private:
 
 // The screen's depth, said beside the figures: they hold for 24 bits a pixel, and a display with fewer
 // (or more) levels a channel rounds every window's picture otherwise.
-std::string depthWords(Display *dpy)
+std::string depthWords(const harness::Session &session)
 {
+    Display *dpy = session.display();
     const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    std::string s = "display " + std::string(DisplayString(dpy)) + " at " + std::to_string(depth) + " bits";
+    std::string s =
+        (session.ownServer() ? "a private Xvfb (" + session.displayName() + ")" : "display " + session.displayName()) +
+        " at " + std::to_string(depth) + " bits";
     if (depth != 24)
         s += " (the figures in the README hold for 24 bits: at " + std::to_string(depth) +
              " the X server keeps other levels of each colour, and every window's error changes with them)";
@@ -296,10 +299,6 @@ Outcome measure(const harness::Subject &s, const Options &o)
     const float trans = away->trans;
 
     const std::string renderer = session.renderer();
-    std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
-                p.name.c_str(), renderer.c_str(), depthWords(session.display()).c_str(),
-                distanceWords(o.down, trans).c_str());
-
     ExactPictures exact(p, trans);
     std::vector<Measured> measured;
     std::vector<Row> rows;
@@ -327,9 +326,23 @@ Outcome measure(const harness::Subject &s, const Options &o)
             written = writeRows(dat, w.title, renderer, o.down, trans, e);
         measured.push_back(std::move(m));
     }
+    // Printed once every window is read: a window that cannot be read leaves no half table.
+    std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
+                p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, trans).c_str());
     printTable(p, rows);
     if (outside > 0)
         std::printf("\n(%zu pixels lie at depths outside the bands: in \"all\" only)\n", outside);
+    // A window manager may have given the windows other sizes: each is measured at its own.
+    std::string resized;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const model::WindowRow &row = p.windows[i];
+        const model::Picture &shown = measured[i].shown;
+        if (shown.width != row.width || shown.height != row.height)
+            resized += (resized.empty() ? "" : ", ") + ("\"" + row.title + "\" ") + std::to_string(shown.width) +
+                       " x " + std::to_string(shown.height);
+    }
+    if (!resized.empty())
+        std::printf("\n(measured at the sizes the windows have, not their own: %s)\n", resized.c_str());
     if (written && !o.pictures.empty())
         written = writeMaps(o, p, o.down, measured);
     std::fflush(stdout);
@@ -406,7 +419,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
         return walked;
     const double seconds = (common::nowNs() - began) / 1e9;
     const std::string renderer = session.renderer();
-    const std::string depth = depthWords(session.display());
+    const std::string depth = depthWords(session);
     session.closeProgram();
     if (animate) {
         Outcome s = gif.close();
@@ -485,7 +498,7 @@ Result<CodedRun> codedRun(const harness::Subject &s, const Options &o, double bi
     CodedRun run;
     run.trans = away->trans;
     run.renderer = session.renderer();
-    run.depth = depthWords(session.display());
+    run.depth = depthWords(session);
     run.windows.resize(p.windows.size());
     for (std::size_t i = 0; i < p.windows.size(); ++i) {
         if (!model::mipmapped(p.windows[i].mode))
@@ -713,6 +726,6 @@ int main(int argc, char **argv)
         std::printf("Pictures: %s/%s\n", o.pictures.c_str(),
                     o.levels ? "*-coded.png, *-coded-biased.png"
                     : o.walk ? "*-walk.gif"
-                             : "*-exact.png, *-window.png, *-error.png");
+                             : "*-exact.png, *-window.png, *-error.png, *-off.png (the pixels not measured)");
     return 0;
 }

@@ -105,7 +105,9 @@ if [ -n "$confparts" ] && [ -d "$confparts" ]; then
     for f in "$confparts"/*; do
         case $(basename "$f") in
             *[!A-Za-z0-9_.-]* | *.dpkg-* | *.ucf-* | *~) ;;
-            *) [ -f "$f" ] && cp "$f" "$apt/apt.conf.d/" ;;
+            # Readable and writable by whoever builds: a read-only file of the machine's would
+            # leave the build folder one its owner cannot clean or check.
+            *) [ -f "$f" ] && install -m 644 -- "$f" "$apt/apt.conf.d/" ;;
         esac
     done
 fi

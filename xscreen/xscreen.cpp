@@ -2,6 +2,8 @@
 // Windows, read-back and keys over Xlib, XTest and X-Resource; see xscreen.h.
 #include "xscreen.h"
 
+#include "clock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <fcntl.h>
 #include <netdb.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -118,7 +121,27 @@ Window clientOf(Display *dpy, Window top, Atom wmState)
 Display *openDisplay(const std::string &name)
 {
     XSetErrorHandler(countError);
-    return XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    const char *asked = name.empty() ? nullptr : name.c_str();
+    Display *dpy = XOpenDisplay(asked);
+    // A server that answers but lets no one in may only be starting over, as one does once its last
+    // client has gone (unless started with -noreset): it lets clients in again a moment later. One
+    // that still refuses after that means it.
+    // Xlib has said the server's reason once already; the tries again keep quiet.
+    const common::Deadline until = common::Deadline::afterMs(2000);
+    while (dpy == nullptr && !until.passed() && whyUnreached(name) == Unreached::refused) {
+        common::sleepMs(100);
+        const int saved = dup(2), quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && quiet >= 0)
+            dup2(quiet, 2);
+        dpy = XOpenDisplay(asked);
+        if (saved >= 0) {
+            dup2(saved, 2);
+            close(saved);
+        }
+        if (quiet >= 0)
+            close(quiet);
+    }
+    return dpy;
 }
 
 Unreached whyUnreached(const std::string &name)

@@ -11,6 +11,8 @@
 # goes, leaves docs/ as it was.
 # usage: checkout.sh source-dir
 set -u
+# The cases set the generator themselves: the user's own choice would stand in for "none".
+unset CMAKE_GENERATOR
 src=$1
 # shellcheck source=tests/lib.sh
 source "$(dirname "$(readlink -f "$0")")/../lib.sh"

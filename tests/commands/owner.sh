@@ -33,6 +33,8 @@ build=$copy/build
 # as_after_root HOW: the build folder as a run as root leaves it (a cache and the build lock in it),
 # HOW: the folder and all in it root's, or only what is in it. As a user, not writable instead.
 as_after_root() {
+    # As a user, the last case left it not writable: writable again, so that it can go.
+    [ ! -e "$build" ] || chmod -R u+w "$build" 2>/dev/null || true
     rm -rf -- "$build"
     mkdir "$build" && echo "CMAKE_HOME_DIRECTORY:INTERNAL=$copy" >"$build/CMakeCache.txt" && : >"$build/.build-lock" || exit 1
     if [ ${#as[@]} -gt 0 ]; then

@@ -9,6 +9,8 @@
 # dpkg's lock, up to a bound, after which it says so and installs nothing.
 # usage: packages.sh source-dir
 set -u
+# The cases set the generator themselves: the user's own choice would stand in for "none".
+unset CMAKE_GENERATOR
 src=$1
 # shellcheck source=tests/lib.sh
 source "$(dirname "$(readlink -f "$0")")/../lib.sh"

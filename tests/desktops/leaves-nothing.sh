@@ -46,8 +46,9 @@ for c in "${cases[@]}"; do
     # Its own process group, as a command started from a terminal has, with SIGINT as a terminal
     # leaves it (a shell starts its background jobs with SIGINT ignored). The test over and over, so
     # that the signal finds it at work.
-    env --default-signal=INT,QUIT setsid "$private" --keep "$keep" "$binary" --gtest_filter="$test" --gtest_repeat=20 \
-        >/dev/null 2>&1 &
+    # Tied to this script all the same: ended with it, however it ends.
+    setpriv --pdeathsig KILL -- env --default-signal=INT,QUIT setsid "$private" --keep "$keep" "$binary" \
+        --gtest_filter="$test" --gtest_repeat=20 >/dev/null 2>&1 &
     pid=$!
     ns=''
     for _ in $(seq 600); do
