@@ -33,7 +33,6 @@ public:
     // Takes what the probe has written since the last read; true if there was anything.
     bool readNotes() { return pipe_.read(log_); }
 
-    bool started() const { return pid_ > 0; }
     // Whether it still runs (reaping it, once it has ended).
     bool running();
     // Waits until the probe has written something, the program has ended or `alsoFd` (if not -1) is

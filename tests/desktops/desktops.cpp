@@ -166,6 +166,20 @@ const LinuxPictures *OnADesktop::linuxBuild()
     return taken ? &taken.value() : nullptr;
 }
 
+void OnADesktop::expectStartUpPictures(const std::vector<harness::WindowInfo> &ws,
+                                       const std::function<model::Picture(const harness::WindowInfo &)> &look,
+                                       const std::string &reference)
+{
+    const LinuxPictures *linux = linuxBuild();
+    ASSERT_NE(linux, nullptr);
+    ASSERT_EQ(ws.size(), program().windows.size());
+    for (const harness::WindowInfo &w : ws) {
+        const model::Picture &want = linux->startUp.at(w.title);
+        keep(w.title + " on " + reference, want);
+        EXPECT_TRUE(samePicture(look(w), want)) << w.title;
+    }
+}
+
 void OnADesktop::keep(const std::string &name, const model::Picture &p)
 {
     pictures_.emplace_back(name, p);

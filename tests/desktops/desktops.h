@@ -11,6 +11,7 @@
 #include "onscreen.h"
 #include "running.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,6 +54,12 @@ protected:
     const model::Program &program() const { return *GetParam()->program; }
     // The Linux build's, for this test's program; fails the test if there are none.
     const LinuxPictures *linuxBuild();
+
+    // Each window, as `look` shows it, against the Linux build's picture of it at start-up (taken on
+    // `reference`, for the messages).
+    void expectStartUpPictures(const std::vector<harness::WindowInfo> &ws,
+                               const std::function<model::Picture(const harness::WindowInfo &)> &look,
+                               const std::string &reference);
 
     // Keeps a picture (the newest sixteen) or a text for the failure report.
     void keep(const std::string &name, const model::Picture &p);

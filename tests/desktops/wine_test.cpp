@@ -160,14 +160,8 @@ TEST_P(UnderWine, PlacesEachWindowsFrameAtThePointItAsksFor)
 
 TEST_P(UnderWine, EveryWindowShowsTheLinuxBuildsPicture)
 {
-    const LinuxPictures *linux = linuxBuild();
-    ASSERT_NE(linux, nullptr);
-    const std::vector<harness::WindowInfo> ws = launch();
-    ASSERT_EQ(ws.size(), program().windows.size());
-    for (const harness::WindowInfo &w : ws) {
-        keep(w.title + " on Linux", linux->startUp.at(w.title));
-        EXPECT_TRUE(samePicture(look(w), linux->startUp.at(w.title))) << w.title;
-    }
+    expectStartUpPictures(
+        launch(), [&](const harness::WindowInfo &w) { return look(w); }, "Linux");
 }
 
 TEST_P(UnderWine, AfterAClickDownKeysMoveThePlaneAsOnLinux)

@@ -145,14 +145,8 @@ TEST_P(UnderXWayland, PlacesEachWindowAsWestonsRuleSays)
 
 TEST_P(UnderXWayland, EveryWindowShowsThePlainXvfbsPicture)
 {
-    const LinuxPictures *plain = linuxBuild();
-    ASSERT_NE(plain, nullptr);
-    const std::vector<harness::WindowInfo> ws = launch();
-    ASSERT_EQ(ws.size(), program().windows.size());
-    for (const harness::WindowInfo &w : ws) {
-        keep(w.title + " on plain Xvfb", plain->startUp.at(w.title));
-        EXPECT_TRUE(samePicture(look(w), plain->startUp.at(w.title))) << w.title;
-    }
+    expectStartUpPictures(
+        launch(), [&](const harness::WindowInfo &w) { return look(w); }, "plain Xvfb");
 }
 
 TEST_P(UnderXWayland, AfterAClickDownKeysThroughTheCompositorMoveThePlaneAsOnPlainXvfb)
