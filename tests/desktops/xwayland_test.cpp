@@ -52,26 +52,33 @@ protected:
         if (!drawn)
             return {};
         // weston's window manager makes each window's frame at (0, 0) and moves it where the shell
-        // puts the window once the window shows on the Wayland side, after its first picture: until
-        // then it is in no place of weston's. (No window of the programs' has its frame put at
-        // (0, 0), which would move nothing.)
-        const common::Result<std::vector<harness::WindowInfo>> placed =
-            session.waitFor<std::vector<harness::WindowInfo>>(
-                [&]() -> harness::Verdict<std::vector<harness::WindowInfo>> {
-                    common::Result<std::vector<harness::WindowInfo>> ws = session.windows(program());
-                    if (!ws)
-                        return harness::Verdict<std::vector<harness::WindowInfo>>(ws);
-                    for (const harness::WindowInfo &w : ws.value()) {
-                        XWindowAttributes frame;
-                        if (XGetWindowAttributes(session.display(), w.frame, &frame) == 0 ||
-                            (frame.x == 0 && frame.y == 0))
-                            return std::nullopt;
-                    }
-                    return harness::Verdict<std::vector<harness::WindowInfo>>(ws);
-                },
-                10000, "weston to place every window");
+        // puts the window once the window shows on the Wayland side, after its first picture, and it
+        // may move a frame more than once on the way: placed means where weston's rule puts it (a
+        // window that asked for a place, there, one frame in; one that asked for (0, 0), somewhere
+        // on the output). A window that never gets there is in the places test's message as it is.
+        const common::Outcome placed =
+            session
+                .waitFor<harness::Done>(
+                    [&]() -> harness::Verdict<harness::Done> {
+                        const common::Result<std::vector<harness::WindowInfo>> ws = session.windows(program());
+                        if (!ws)
+                            return common::fail(ws.error());
+                        for (std::size_t i = 0; i < ws->size(); ++i) {
+                            const harness::WindowInfo &w = ws.value()[i];
+                            const std::optional<xscreen::Point> at = westonPlace(program().windows[i]);
+                            XWindowAttributes frame;
+                            if (XGetWindowAttributes(session.display(), w.frame, &frame) == 0 ||
+                                (frame.x == 0 && frame.y == 0) || (at && (w.x != at->x || w.y != at->y)) ||
+                                (!at && !placeable(w)))
+                                return std::nullopt;
+                        }
+                        return harness::Done{};
+                    },
+                    10000, "weston to place every window by its rule")
+                .outcome();
         EXPECT_TRUE(ok(placed));
-        return placed ? placed.value() : std::vector<harness::WindowInfo>{};
+        const common::Result<std::vector<harness::WindowInfo>> ws = session.windows(program());
+        return ws ? ws.value() : std::vector<harness::WindowInfo>{};
     }
 
     // Has the window drawn anew (an Expose sent to the program) and reads it once that picture is on
