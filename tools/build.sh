@@ -392,7 +392,7 @@ filters_build() {
 # with the launcher's word on why, if no server came up.
 filters_xvfb() {
     local display='' ready
-    exec {ready}< <(exec setpriv --pdeathsig TERM -- "$FILTERS_BUILD/tools/filters-xvfb")
+    exec {ready}< <(exec setpriv --pdeathsig TERM -- "$FILTERS_BUILD/lab/commands/filters-xvfb")
     # shellcheck disable=SC2034  # for the script that sourced this
     FILTERS_XVFB_PID=$!
     # One line once the server is ready; nothing, when the launcher ends without one.

@@ -14,8 +14,8 @@ set -u
 # The cases set the generator themselves: the user's own choice would stand in for "none".
 unset CMAKE_GENERATOR
 src=$1
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-checkout
 status=0
@@ -56,10 +56,10 @@ runs_twice() {
 title() { tr '\0' '\n' <"$1/build/filterrow" | grep -a -m1 '^bilinear'; }
 
 runs_twice "$copy" "two at once from nothing" one-waits
-for built in "filterrow" "tools/filters-capture"; do
+for built in "filterrow" "lab/commands/filters-capture"; do
     [ -x "$copy/build/$built" ] || { echo "tools/run did not build $built"; status=1; }
 done
-for unneeded in filtergrid filterrow-sanitized tests/onscreen/onscreen_tests tests/filterrow_unit bench/filters-bench; do
+for unneeded in filtergrid filterrow-sanitized tests/onscreen/onscreen_tests tests/filterrow_unit lab/bench/filters-bench; do
     [ -e "$copy/build/$unneeded" ] && { echo "tools/run built $unneeded, which it does not run"; status=1; }
 done
 

@@ -12,8 +12,8 @@ set -u
 # The cases set the generator themselves: the user's own choice would stand in for "none".
 unset CMAKE_GENERATOR
 src=$1
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-packages
 status=0

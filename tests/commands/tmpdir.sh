@@ -16,8 +16,8 @@
 # usage: tmpdir.sh source-dir
 set -u
 src=$1
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 if [ -z "${FILTERS_OWN_TMP:-}" ]; then
     work=''
     filters_workdir work filters-tmpdir

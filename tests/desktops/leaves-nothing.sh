@@ -15,8 +15,8 @@ private=$1
 keep=$2
 binary=$3
 status=0
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 
 name_of() { cat /proc/"$1"/comm 2>/dev/null; }
 

@@ -42,8 +42,8 @@ while [ "${1:-}" = --keep ]; do
     keep+=("$2")
     shift 2
 done
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 filters_own_tmp "${keep[@]}" || { echo "private.sh: cannot give the run a /tmp of its own" >&2; exit 1; }
 # Wine keeps its server's folder in /run/user/UID when that is there, rather than in TMPDIR; an X
 # server run by root writes its keymap into /var/lib/xkb, named by its display number, which a

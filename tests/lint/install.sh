@@ -6,8 +6,8 @@
 # as it was.
 # usage: install.sh build-dir project-version
 set -u
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-install
 build=$1

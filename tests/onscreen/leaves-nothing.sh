@@ -9,8 +9,8 @@
 set -u
 binary=$1
 status=0
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 
 # The servers' sockets go into a folder of this test's own, a private /tmp/.X11-unix: servers of
 # other tests, coming and going meanwhile on the same display numbers, then leave nothing there that

@@ -15,8 +15,8 @@ build=$2
 export FILTERS_BUILD=$build
 # shellcheck source=tools/build.sh
 source "$src/tools/build.sh"
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 if [ -z "${FILTERS_OWN_TMP:-}" ]; then
     work=''
     filters_workdir work filters-package
@@ -193,7 +193,7 @@ shows() {
     local who=$1 binary=$2 rc
     filters_spawn "$binary" >"$work/$who.out" 2>"$work/$who.err"
     pid=$FILTERS_SPAWNED
-    "$build/tools/filters-capture" --out "$work" --prefix "$who" --timeout 30 >"$work/$who.saved" ||
+    "$build/lab/commands/filters-capture" --out "$work" --prefix "$who" --timeout 30 >"$work/$who.saved" ||
         { fail "$who: its windows could not be captured"; cat "$work/$who.err"; }
     kill -0 "$pid" 2>/dev/null || fail "$who ended before it was closed"
     kill -TERM "$pid" 2>/dev/null

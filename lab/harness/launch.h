@@ -26,7 +26,7 @@ struct Launch {
 // The probe library this build preloads; PROBE_PATH names it when known at build time.
 const char *probePath();
 
-// The library that codes a program's mipmap levels by colour (probe/levels.cpp); LEVELS_PATH
+// The library that codes a program's mipmap levels by colour (lab/probe/levels.cpp); LEVELS_PATH
 // names it when known at build time.
 const char *levelCodePath();
 // `launch` with the program's mipmap levels coded: the library preloaded after the launch's own,

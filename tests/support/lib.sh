@@ -4,7 +4,7 @@
 # to their script, signals), and what only the tests need.
 
 # shellcheck source=tools/janitor.sh
-source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../tools/janitor.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../tools/janitor.sh"
 
 # filters_inside DIR PATH: true when PATH lies inside DIR, the folder a script made. A script checks
 # with it, before it writes stand-ins for system commands or installs, that it writes only there.

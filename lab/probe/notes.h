@@ -6,7 +6,7 @@
 //   name drawable start end [fields]
 //
 // drawable is the X window current at the time (0 before any), start and end are monotonic
-// nanoseconds (common/clock.h: the same clock in every process and thread).
+// nanoseconds (lab/common/clock.h: the same clock in every process and thread).
 #pragma once
 
 #include <cstddef>

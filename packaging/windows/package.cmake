@@ -15,7 +15,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${note}")
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 # freeglut is linked into both programs, so its notice goes with them.
 if(NOT EXISTS "${FILTERS_FREEGLUT_COPYING}")
-  message(FATAL_ERROR "FILTERS_FREEGLUT_COPYING must name freeglut's COPYING (windows/ passes it)")
+  message(FATAL_ERROR "FILTERS_FREEGLUT_COPYING must name freeglut's COPYING (packaging/windows/ passes it)")
 endif()
 configure_file(${FILTERS_FREEGLUT_COPYING} ${PROJECT_BINARY_DIR}/FREEGLUT-COPYING.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
