@@ -171,7 +171,7 @@ std::string depthWords(const harness::Session &session)
         (session.ownServer() ? "a private Xvfb (" + session.displayName() + ")" : "display " + session.displayName()) +
         " at " + std::to_string(depth) + " bits";
     if (depth != 24)
-        s += " (the figures in the README hold for 24 bits: at " + std::to_string(depth) +
+        s += " (the figures in docs/quality.md hold for 24 bits: at " + std::to_string(depth) +
              " the X server keeps other levels of each colour, and every window's error changes with them)";
     return s;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The commands' options as a user meets them: --help (and -h) succeeds and says, in the same words
-# as the README, what each option does, its default and its range; an option a command does not
+# as docs/commands.md, what each option does, its default and its range; an option a command does not
 # know, a missing value or a stray word is refused with a message and status 2, by the commands
 # that check their own options before they build anything.
 # usage: options.sh source-dir build-dir
@@ -13,7 +13,7 @@ source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-options
 status=0
-readme=$(cat "$src/README.md") || exit 1
+commands=$(cat "$src/docs/commands.md") || exit 1
 
 for command in run test quality bench pictures package; do
     for help in --help -h; do
@@ -23,10 +23,10 @@ for command in run test quality bench pictures package; do
         [ $rc -eq 0 ] || { echo "tools/$command $help: status $rc"; cat "$work/help.err"; status=1; }
         grep -q "^usage: tools/$command" <<<"$out" || { echo "tools/$command $help: no usage line:"; echo "$out"; status=1; }
     done
-    # The README holds the help whole, as a block of its own.
+    # docs/commands.md holds the help whole, as a block of its own.
     block="    ${out//$'\n'/$'\n'    }"
-    if [[ $readme != *"$block"* ]]; then
-        echo "tools/$command --help is not in the README as it is printed:"
+    if [[ $commands != *"$block"* ]]; then
+        echo "tools/$command --help is not in docs/commands.md as it is printed:"
         echo "$block"
         status=1
     fi
@@ -100,5 +100,5 @@ rc=$?
 [ $rc -eq 1 ] || { echo "tools/quality --display :65534: status $rc, not 1"; status=1; }
 grep -q -F "cannot open display :65534" <<<"$out" || { echo "tools/quality --display :65534 said:"; echo "$out"; status=1; }
 
-[ $status -eq 0 ] && echo "every command's --help is the README's; unknown options, missing values and stray words are refused with status 2"
+[ $status -eq 0 ] && echo "every command's --help is docs/commands.md's; unknown options, missing values and stray words are refused with status 2"
 exit $status
