@@ -69,7 +69,7 @@ Outcome Session::useDisplay(const std::string &name)
 
 Outcome Session::startProgram(const std::string &path, const Launch &launch)
 {
-    if (dpy_ == nullptr)
+    if (displayName_.empty())
         return fail("no display to start " + path + " on");
     return program_.start(path, launch, displayName_);
 }
@@ -368,15 +368,21 @@ void Session::closeProgram(int timeoutMs)
     (void)program_.waitExit(timeoutMs);
 }
 
-void Session::loseServer()
+void Session::disconnect()
 {
     if (dpy_ != nullptr) {
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
     }
+}
+
+void Session::loseServer()
+{
+    disconnect();
     if (ownServer_)
         server_.stop();
     ownServer_ = false;
+    displayName_.clear();
 }
 
 void Session::stop()

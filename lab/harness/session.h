@@ -103,6 +103,11 @@ public:
     void closeProgram(int timeoutMs = 10000);
     // Ends the private X server under the running program (the session's own connection first).
     void loseServer();
+    // Closes the session's own connection and leaves the server running, for a program that is
+    // to end the server itself: the connection would be lost with it, and the session's next
+    // request would end the caller as Xlib ends a client that lost its server. A program can still
+    // be started on the display; windows, looks and keys have no display any more.
+    void disconnect();
 
     Display *display() const { return dpy_; }
     const std::string &displayName() const { return displayName_; }
