@@ -4,12 +4,42 @@
 #include "filter.h"
 
 #ifndef _WIN32
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// Xlib's own handler of a lost X connection: it words the loss on standard error and ends the
+// process with exit(1) (or, in a libX11 whose handler returns, leaves that to the display's exit
+// handler, which calls exit(1) in turn).
+XIOErrorHandler xlibLostServer = nullptr;
+
+// Ends the process at once with Xlib's status, running no other exit handler and writing out what
+// exit would still have written. The toolkit's own exit handler (freeglut registers one in
+// glutInit) closes its windows and destroys their contexts through the connection that is gone,
+// and the GL driver may have met the loss inside a call that holds the driver's lock: the
+// toolkit's calls back into the driver would wait for that lock for good.
+void myEndAtOnce()
+{
+    std::fflush(stdout);
+    _exit(1);
+}
+
+// Exit handlers run last registered first, so the one registered here, as the connection is found
+// lost, runs before all others when Xlib calls exit. The message stays Xlib's own.
+int myLostServer(Display *display)
+{
+    if (std::atexit(myEndAtOnce) != 0) {
+        // No room for one more: the exit handlers run as they would have.
+    }
+    return xlibLostServer(display);
+}
 
 // A descriptor 0 to 2 closed at the start would go to the next file the program opens, its X
 // connection among them, and whatever is meant for standard output or error (the failure report,
@@ -47,6 +77,8 @@ int main(int argc, char **argv)
     // The failure report written to a pipe nobody reads any more must not end the program. A lost
     // X connection still ends it: the write fails instead, and Xlib reports and exits.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before glutInit, which opens the connection.
+    xlibLostServer = XSetIOErrorHandler(myLostServer);
 #endif
     glutInit(&argc, argv);
     myWindows();

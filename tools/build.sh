@@ -16,7 +16,7 @@ case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 # the tests on top; the plots; the benchmark's counts; the Debian package (dpkg-shlibdeps, and file
 # and strip, which CPack uses); the programs for Windows (the cross compiler, and dpkg-source to
 # unpack freeglut's source).
-FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0)
+FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
                        mesa-vulkan-drivers openbox i3-wm lintian shellcheck wine wine64 weston xwayland)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Configures and builds a fresh tree as a machine with only the GL, GLU and GLUT development files
-# would: X11, libpng and GoogleTest are kept from being found. The programs must build, each other
-# part must say which package it lacks, and asking for every part must stop the configuration.
+# would (and Xlib's, which they bring along): the X extensions the other parts use (XTest, XRes),
+# libpng and GoogleTest are kept from being found. The programs must build, each other part must
+# say which package it lacks, and asking for every part must stop the configuration.
 # usage: minimal-build.sh source-dir
 set -u
 # shellcheck source=tools/janitor.sh
@@ -10,7 +11,9 @@ source "$(dirname "$0")/../../tools/janitor.sh"
 work=''
 filters_workdir work filters-minimal
 src=$1
-hide=(-DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+# An empty path is one CMake's X11 module takes as not found, and looks for no more.
+hide=(-DX11_Xtst_INCLUDE_PATH= -DX11_XRes_INCLUDE_PATH= -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 status=0
 setpriv --pdeathsig TERM -- cmake -S "$src" -B "$work/build" "${hide[@]}" >"$work/configure.log" 2>&1 || {
     cat "$work/configure.log"
@@ -20,7 +23,7 @@ setpriv --pdeathsig TERM -- cmake -S "$src" -B "$work/build" "${hide[@]}" >"$wor
 # CMake folds its warnings over several lines.
 said=$(tr -s ' \n' '  ' <"$work/configure.log")
 for part in "capture and quality tools (FILTERS_TOOLS)" "tests (BUILD_TESTING)" "benchmark (FILTERS_BENCH)"; do
-    grep -q -F "The $part: left out; to build, apt-get install -y libx11-dev libxtst-dev" <<<"$said" ||
+    grep -q -F "The $part: left out; to build, apt-get install -y libxtst-dev libxres-dev libpng-dev" <<<"$said" ||
         { echo "configuring did not say what the $part needs"; status=1; }
 done
 grep -q -E "The tests \(BUILD_TESTING\): left out; to build, apt-get install -y [a-z0-9 -]*libgtest-dev" <<<"$said" ||

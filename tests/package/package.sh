@@ -157,10 +157,10 @@ computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$root/usr/bin/filtergrid" "$r
 [ -n "$computed" ] || fail "dpkg-shlibdeps gave no dependencies for the packaged binaries"
 [ "$(field Depends)" = "$computed" ] || fail "Depends is \"$(field Depends)\", dpkg-shlibdeps says \"$computed\""
 # ... and names the package of each library the binaries load: GLUT, GLU, GL (libglvnd's OpenGL
-# and GLX, or its libGL), the C library, and the C++ library if they need it.
+# and GLX, or its libGL), Xlib, the C library, and the C++ library if they need it.
 needed=$(readelf -d "$root/usr/bin/filtergrid" "$root/usr/bin/filterrow" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
     sort -u)
-for lib in 'libglut\.so' 'libGLU\.so' 'lib(GL|OpenGL)\.so' 'libc\.so'; do
+for lib in 'libglut\.so' 'libGLU\.so' 'lib(GL|OpenGL)\.so' 'libX11\.so' 'libc\.so'; do
     grep -q -E "^$lib" <<<"$needed" || fail "the programs do not load a library matching $lib: $needed"
 done
 alternatives=" $(field Depends | sed 's/ *([^)]*)//g; s/[,|]/ /g') "
@@ -174,6 +174,7 @@ for lib in $needed; do
         libGL.so.*) want=libgl1 ;;
         libOpenGL.so.*) want=libopengl0 ;;
         libGLX.so.*) want=libglx0 ;;
+        libX11.so.*) want=libx11-6 ;;
         *) want='' ;;
     esac
     if [ -z "$want" ]; then
