@@ -3,6 +3,7 @@
 // Xvfb and Mesa, each run on a fresh server, program and floor alternating. Prints medians and
 // ratios for start-up (with where the time goes), key to picture, idle CPU and memory, the
 // programs' own share of instructions, and how long the exact picture takes.
+#include "lens.h"
 #include "options.h"
 #include "programs.h"
 #include "reference.h"
@@ -283,8 +284,26 @@ std::size_t bothPrograms(double trans)
     return pixels;
 }
 
+// The lens on both programs at one distance, as the quality tool takes it: the rows' fits for one
+// window size, then every window's picture and the box picture through them. The windows' pictures
+// are stood in for by a picture of their size (the fit's cost does not depend on what it is shown):
+// the rounded box picture. Returns the rows fitted.
+std::size_t lensOnBothPrograms(const std::vector<model::ExactPicture> &boxes, const std::vector<model::Picture> &shown)
+{
+    std::size_t rows = 0;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        const model::Program &p = k == 0 ? model::filtergrid : model::filterrow;
+        const model::Lens lens = model::lensOf(p, boxes[k].width, boxes[k].height, model::startDistance);
+        rows += model::lookThrough(p, lens, boxes[k].value).rows.size();
+        for (std::size_t w = 0; w < p.windows.size(); ++w)
+            rows += model::lookThrough(p, lens, shown[k]).rows.size();
+    }
+    return rows;
+}
+
 // How long the exact picture takes, on one core: of every window of both programs; of both
 // programs at one distance (the median of several runs); and of both along the whole walk away.
+// Then the lens on both programs at one distance.
 void referenceSpeed()
 {
     long long start = common::nowNs();
@@ -315,6 +334,26 @@ void referenceSpeed()
     std::printf("both programs at each of the %zu distances of the walk away (%zu pixels): %.0f ms (goal at most "
                 "500 ms)\n",
                 walk.size(), pixels, msSince(start));
+
+    std::vector<model::ExactPicture> boxes;
+    std::vector<model::Picture> shown;
+    std::size_t windows = 0;
+    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRow &w = p->windows.front();
+        boxes.push_back(model::exactPicture(*p, w.width, w.height, model::startDistance));
+        shown.push_back(model::greyPicture(w.width, w.height, boxes.back().value));
+        windows += p->windows.size();
+    }
+    std::vector<double> lens;
+    std::size_t rows = 0;
+    for (int r = 0; r < 21; ++r) {
+        start = common::nowNs();
+        rows = lensOnBothPrograms(boxes, shown);
+        lens.push_back(msSince(start));
+    }
+    std::printf("the lens on both programs at one distance (%zu windows and %zu box pictures, %zu rows fitted), median "
+                "of %zu runs: %.1f ms (goal at most 50 ms)\n",
+                windows, boxes.size(), rows, lens.size(), median(lens));
 }
 
 int run(int argc, char **argv)

@@ -10,12 +10,14 @@
 // the mipmap levels each mipmapped window used, read from its texture coded by level, against the
 // GL rule's and the ideal's: a table by depth band, and the maps and the figures row by row
 // (levels-PROGRAM-N.map and .dat).
+#include "lens.h"
 #include "levelfigures.h"
 #include "motion.h"
 #include "options.h"
 #include "pictures.h"
 #include "programs.h"
 #include "reference.h"
+#include "sampling.h"
 #include "session.h"
 #include "subjects.h"
 #include "walk.h"
@@ -45,6 +47,7 @@ struct Options {
     int down = 0;
     bool walk = false;
     bool levels = false;
+    int anisotropy = 0;   // 0: the programs' own filtering
     std::string display;  // empty: a private Xvfb
     std::string program;  // empty: both
     std::string out = QUALITY_OUT;
@@ -56,10 +59,11 @@ void parse(int argc, char **argv, Options &o)
 {
     cli::parse(
         argc, argv, "filters-quality",
-        "Measures each window of the programs against the exact picture: the mean error by depth band, with the "
-        "renderer measured, and the error row by row for the plots; or, with --walk, over the walk from the start "
-        "to the far bound, each window's error and shimmer; or, with --levels, the mipmap levels each mipmapped "
-        "window used against the GL rule's and the ideal's.",
+        "Measures each window of the programs: through the lens, on its own pixels row by row, how much of the "
+        "stripes it keeps and how much it aliases, by depth band, beside its mean error against the box picture (the "
+        "stripes averaged over each pixel's square), with the renderer measured, and both row by row for the plots; "
+        "or, with --walk, both and each window's shimmer over the walk from the start to the far bound; or, with "
+        "--levels, the mipmap levels each mipmapped window used against the GL rule's and the ideal's.",
         {
             cli::numberOption("down", "N", "after N steps of the plane away, 0 to 98 (default 0)", o.down, 0, 98),
             cli::flagOption("walk", "every step of the walk from the start to the far bound (all 99 distances)",
@@ -68,12 +72,16 @@ void parse(int argc, char **argv, Options &o)
                             "the mipmap levels each mipmapped window used, read from its texture coded by level, "
                             "against the GL rule's and the ideal's, by depth band",
                             o.levels),
+            cli::numberOption("anisotropy", "N",
+                              "the mipmapped windows filtering anisotropically, of degree N from 1 to the renderer's "
+                              "most (a library preloaded sets it; the programs stay as they are)",
+                              o.anisotropy, 1, 64),
             cli::textOption("display", "D", "on X display D and its GPU (default: a private Xvfb)", o.display),
             cli::choiceOption("program", "NAME", "filtergrid or filterrow only (default: both)", o.program,
                               {"filtergrid", "filterrow"}),
             cli::textOption("out", "DIR", "where the data for the plots goes (default: build/quality/)", o.out),
             cli::textOption("pictures", "DIR",
-                            "also write into DIR the exact picture and each window's error map (with --walk: the "
+                            "also write into DIR the box picture and each window's error map (with --walk: the "
                             "walk as an animation, read back and checked; with --levels: each mipmapped window as "
                             "the level coding shows it, in both runs)",
                             o.pictures),
@@ -88,6 +96,8 @@ void parse(int argc, char **argv, Options &o)
         cli::refuse("--stills goes with --walk and --pictures");
     if (o.levels && o.walk)
         cli::refuse("--levels measures one distance (--down N); it does not go with --walk");
+    if (o.levels && o.anisotropy != 0)
+        cli::refuse("--levels reads the levels of the programs' own filtering; it does not go with --anisotropy");
     if (o.levels)
         for (const harness::Subject *s : harness::subjects())
             if (s->program->name == o.program && model::mipmapWindows(*s->program) == 0)
@@ -207,7 +217,7 @@ Outcome writeMaps(const Options &o, const model::Program &p, int steps, const st
     std::vector<double> off(first.value.size(), 0.0);
     for (std::size_t i = 0; i < off.size(); ++i)
         off[i] = first.wholly[i] != 0 ? 0 : 255;
-    Outcome s = pictures::writePng(stem + "-exact.png", model::greyPicture(first.width, first.height, first.value));
+    Outcome s = pictures::writePng(stem + "-box.png", model::greyPicture(first.width, first.height, first.value));
     if (s)
         s = pictures::writePng(stem + "-off.png", model::greyPicture(first.width, first.height, off));
     for (std::size_t i = 0; i < windows.size() && s; ++i) {
@@ -226,16 +236,70 @@ Outcome writeMaps(const Options &o, const model::Program &p, int steps, const st
     return s;
 }
 
+// What the sampling library says it set in the program's mipmapped windows: by the time every window
+// has drawn, each has built its texture and said so.
+probe::SamplingReport samplingOf(const harness::Session &session)
+{
+    return probe::readSampling(session.program().stderrText());
+}
+
+// That every mipmapped window filters anisotropically to the degree asked, or why not.
+Outcome anisotropic(const model::Program &p, int degree, const probe::SamplingReport &r)
+{
+    if (r.windows != model::mipmapWindows(p))
+        return fail(std::to_string(model::mipmapWindows(p)) + " mipmapped windows, but the anisotropy was set in " +
+                    std::to_string(r.windows));
+    if (r.missing || r.beyond > 0 || r.readBackOther > 0)
+        return fail("the anisotropy asked, " + std::to_string(degree) + ", was not taken: " +
+                    (r.missing      ? "the renderer has no anisotropic filtering"
+                     : r.beyond > 0 ? "beyond the renderer's most"
+                                    : "a window read back " + std::to_string(r.readBack)));
+    return {};
+}
+
+// The program started on the display with its windows drawn; asked for, its mipmapped windows
+// filtering anisotropically.
 Outcome start(harness::Session &session, const harness::Subject &s, const Options &o,
               const harness::Launch &launch = {})
 {
     const model::Program &p = *s.program;
     Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
     if (started)
-        started = session.startProgram(s.path, launch);
+        started = session.startProgram(s.path, o.anisotropy > 0 ? harness::sampled(launch, {o.anisotropy, 0}) : launch);
     if (started)
         started = session.waitDrawn(p.windows.size(), 60000);
+    if (started && o.anisotropy > 0)
+        started = anisotropic(p, o.anisotropy, samplingOf(session));
     return started;
+}
+
+// What a renderer has of anisotropic filtering.
+struct RendererSampling {
+    std::string renderer;
+    probe::SamplingReport sampling;
+};
+
+// Where anisotropic filtering is asked for: what the renderer has, from a first start of a program.
+Result<RendererSampling> askAnisotropy(const harness::Subject &s, const Options &o)
+{
+    harness::Session session;
+    Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
+    if (started)
+        started = session.startProgram(s.path, harness::sampled({}, {o.anisotropy, 0}));
+    if (started)
+        started = session.waitDrawn(s.program->windows.size(), 60000);
+    if (!started)
+        return fail(started.error());
+    RendererSampling r{session.renderer(), samplingOf(session)};
+    session.closeProgram();
+    return r;
+}
+
+// The anisotropy measured, in words for the tables' heads; empty where none was asked for.
+std::string anisotropyWords(const Options &o)
+{
+    return o.anisotropy > 0 ? ", the mipmapped windows filtering anisotropically at " + std::to_string(o.anisotropy)
+                            : "";
 }
 
 // A program started and its plane walked --down steps away in its first window (every window shows
@@ -268,24 +332,115 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
     return a;
 }
 
-// The exact pictures of one distance, one a window size.
-class ExactPictures {
+// What each window is held against, one a window size at one distance: the box picture, the lens
+// of that size there, and the box picture seen through it.
+struct Yardsticks {
+    model::ExactPicture box;
+    model::Lens lens;
+    model::WindowLens boxLens;
+};
+
+class BySize {
 public:
-    ExactPictures(const model::Program &p, float trans) : program_(p), trans_(trans) {}
-    const model::ExactPicture &of(int width, int height)
+    BySize(const model::Program &p, float trans) : program_(p), trans_(trans) {}
+    const Yardsticks &of(int width, int height)
     {
-        auto at = pictures_.find({width, height});
-        if (at == pictures_.end())
-            at = pictures_.emplace(std::make_pair(width, height), model::exactPicture(program_, width, height, trans_))
-                     .first;
+        auto at = sizes_.find({width, height});
+        if (at == sizes_.end()) {
+            Yardsticks y{model::exactPicture(program_, width, height, trans_),
+                         model::lensOf(program_, width, height, trans_),
+                         {}};
+            y.boxLens = model::lookThrough(program_, y.lens, y.box.value);
+            at = sizes_.emplace(std::make_pair(width, height), std::move(y)).first;
+        }
         return at->second;
     }
+    const std::map<std::pair<int, int>, Yardsticks> &sizes() const { return sizes_; }
 
 private:
     const model::Program &program_;
     float trans_;
-    std::map<std::pair<int, int>, model::ExactPicture> pictures_;
+    std::map<std::pair<int, int>, Yardsticks> sizes_;
 };
+
+std::string percent(double v)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.0f %%", 100 * v);
+    return s;
+}
+
+// A lens cell: kept / aliasing; kept is "-" where no row there holds the fundamental.
+std::string lensCell(const model::LensBand &b)
+{
+    if (b.rows == 0)
+        return "-";
+    return (b.keptPixels > 0 ? percent(b.kept) : std::string("-")) + " / " + number(b.aliasing);
+}
+
+std::string frequencies(const model::LensBand &b)
+{
+    if (b.rows == 0)
+        return "-";
+    char s[48];
+    std::snprintf(s, sizeof s, "%.2f-%.2f", b.lowest, b.highest);
+    return s;
+}
+
+Row lensRow(const std::string &title, const model::WindowLens &l,
+            const std::function<std::string(const model::LensBand &)> &cell = lensCell)
+{
+    Row r{title, {}};
+    for (const model::LensBand &b : l.bands)
+        r.cells.push_back(cell(b));
+    r.cells.push_back(cell(l.all));
+    return r;
+}
+
+// The rows too short to fit, in words; empty when there are none.
+std::string skippedWords(const std::string &title, const model::WindowLens &l)
+{
+    if (l.skippedRows == 0)
+        return "";
+    return title + ": " + std::to_string(l.skippedRows) + " rows (" + std::to_string(l.skippedPixels) +
+           " pixels; first " + l.skipped + ")";
+}
+
+// One window's lens row by row, for the plots.
+Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer, int steps,
+                  float trans, const model::WindowLens &l)
+{
+    Out out(path);
+    if (out.file() == nullptr)
+        return out.close();
+    std::fprintf(out.file(),
+                 "# %s: row, its depth, the stripes' frequency in cycles per pixel, the harmonics fitted, the "
+                 "pixels fitted, kept (NaN where the fundamental is not held), aliasing on the 0-255 scale, the "
+                 "fundamental's shift in radians (NaN likewise)\n",
+                 title.c_str());
+    std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
+    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(trans));
+    for (const model::LensRow &r : l.rows) {
+        const double none = std::nan("");
+        std::fprintf(out.file(), "%d %.6f %.6f %d %zu %.5f %.4f %.5f\n", r.row, r.depth, r.frequency, r.harmonics,
+                     r.figures.pixels, r.figures.fundamental ? r.figures.kept : none, r.figures.aliasing,
+                     r.figures.fundamental ? r.figures.shift : none);
+    }
+    return out.close();
+}
+
+// The box picture's rows in the lens table, one a window size (named by it where there are several).
+std::vector<Row> boxRows(const BySize &sizes, const std::function<std::string(const model::LensBand &)> &cell)
+{
+    std::vector<Row> rows;
+    for (const auto &s : sizes.sizes()) {
+        std::string title = "the box picture";
+        if (sizes.sizes().size() > 1)
+            title += " at " + std::to_string(s.first.first) + " x " + std::to_string(s.first.second);
+        rows.push_back(lensRow(title, s.second.boxLens, cell));
+    }
+    return rows;
+}
 
 // Measures one program at one distance.
 Outcome measure(const harness::Subject &s, const Options &o)
@@ -299,9 +454,10 @@ Outcome measure(const harness::Subject &s, const Options &o)
     const float trans = away->trans;
 
     const std::string renderer = session.renderer();
-    ExactPictures exact(p, trans);
+    BySize yardsticks(p, trans);
     std::vector<Measured> measured;
-    std::vector<Row> rows;
+    std::vector<Row> rows, lensRows;
+    std::string skipped;
     std::size_t outside = 0;
     Outcome written;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -310,7 +466,8 @@ Outcome measure(const harness::Subject &s, const Options &o)
         if (!picture)
             return fail(picture.error());
         Measured m{std::move(picture).value(), nullptr};
-        m.exact = &exact.of(m.shown.width, m.shown.height);
+        const Yardsticks &y = yardsticks.of(m.shown.width, m.shown.height);
+        m.exact = &y.box;
         const model::WindowError e = model::windowError(p, *m.exact, m.shown);
         Row r{w.title, {}};
         std::size_t inBands = 0;
@@ -321,17 +478,47 @@ Outcome measure(const harness::Subject &s, const Options &o)
         r.cells.push_back(e.all.pixels > 0 ? number(e.all.error) : "-");
         rows.push_back(std::move(r));
         outside += e.all.pixels - inBands;
-        const std::string dat = o.out + "/quality-" + p.name + "-" + std::to_string(i + 1) + ".dat";
+        const model::WindowLens l = model::lookThrough(p, y.lens, m.shown);
+        lensRows.push_back(lensRow(w.title, l));
         if (written)
-            written = writeRows(dat, w.title, renderer, o.down, trans, e);
+            written = writeRows(o.out + "/quality-" + p.name + "-" + std::to_string(i + 1) + ".dat", w.title, renderer,
+                                o.down, trans, e);
+        if (written)
+            written = writeLens(o.out + "/lens-" + p.name + "-" + std::to_string(i + 1) + ".dat", w.title, renderer,
+                                o.down, trans, l);
         measured.push_back(std::move(m));
     }
+    for (const auto &size : yardsticks.sizes()) {
+        const std::string name = yardsticks.sizes().size() > 1 ? "box-" + std::to_string(size.first.first) + "x" +
+                                                                     std::to_string(size.first.second)
+                                                               : std::string("box");
+        if (written)
+            written = writeLens(o.out + "/lens-" + p.name + "-" + name + ".dat", "the box picture", renderer, o.down,
+                                trans, size.second.boxLens);
+        // Every window of a size skips the same rows: the lens's geometry decides.
+        const std::string s = skippedWords(std::to_string(size.first.first) + " x " + std::to_string(size.first.second),
+                                           size.second.boxLens);
+        skipped += (skipped.empty() || s.empty() ? "" : "; ") + s;
+    }
+    const std::vector<Row> box = boxRows(yardsticks, lensCell);
+    lensRows.insert(lensRows.end(), box.begin(), box.end());
+    lensRows.insert(lensRows.begin(), boxRows(yardsticks, frequencies).front());
+    lensRows.front().title = "stripes, cycles per pixel";
     // Printed once every window is read: a window that cannot be read leaves no half table.
-    std::printf("\n%s on %s, %s, %s; mean absolute error on the 0-255 scale against the exact picture:\n\n",
-                p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, trans).c_str());
+    std::printf("\n%s on %s, %s, %s%s; mean absolute error on the 0-255 scale against the box picture (the stripes "
+                "averaged over each pixel's square):\n\n",
+                p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, trans).c_str(),
+                anisotropyWords(o).c_str());
     printTable(p, rows);
     if (outside > 0)
         std::printf("\n(%zu pixels lie at depths outside the bands: in \"all\" only)\n", outside);
+    std::printf("\n%s through the lens, row by row on its own pixels: kept / aliasing, kept the share of the "
+                "stripes' fundamental each shows in phase (- where the stripes are too fine for the pixels to hold "
+                "it), aliasing the rms on the 0-255 scale of what the stripes at that frequency do not have:\n\n",
+                p.name.c_str());
+    printTable(p, lensRows);
+    if (!skipped.empty())
+        std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());
     // A window manager may have given the windows other sizes: each is measured at its own.
     std::string resized;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -377,6 +564,59 @@ Outcome checkAnimation(const Options &o, const model::Program &p, const std::str
     return {};
 }
 
+// The bins of the stripes' frequency over a walk: twenty a decade.
+constexpr double binsPerDecade = 20;
+
+int frequencyBin(double f)
+{
+    return static_cast<int>(std::floor(binsPerDecade * std::log10(f)));
+}
+
+// The lens over a walk, for the plots: by the stripes' frequency, then by depth band (index 0 and 1
+// in gnuplot's terms), each window and then the box picture.
+Outcome writeWalkLens(const std::string &path, const model::Program &p, const std::string &renderer,
+                      const std::vector<model::WindowLens> &lenses,
+                      const std::map<int, std::vector<model::LensBand>> &byFrequency)
+{
+    Out out(path);
+    if (out.file() == nullptr)
+        return out.close();
+    FILE *f = out.file();
+    std::fprintf(f, "# %s through the lens over the walk\n", p.name.c_str());
+    std::fprintf(f, "# renderer: %s\n", renderer.c_str());
+    for (std::size_t i = 0; i + 1 < lenses.size(); ++i)
+        std::fprintf(f, "# window %zu: %s\n", i + 1, p.windows[i].title.c_str());
+    std::fprintf(f, "# window %zu: the box picture\n", lenses.size());
+    std::fprintf(f,
+                 "# index 0, by the stripes' frequency (%g bins a decade): the bin's lowest and highest "
+                 "frequency, its middle, then per window its pixels, kept (NaN where none holds the "
+                 "fundamental) and aliasing\n",
+                 binsPerDecade);
+    const double none = std::nan("");
+    for (const auto &bin : byFrequency) {
+        const double low = std::pow(10.0, bin.first / binsPerDecade),
+                     high = std::pow(10.0, (bin.first + 1) / binsPerDecade);
+        std::fprintf(f, "%.5f %.5f %.5f", low, high, std::sqrt(low * high));
+        for (const model::LensBand &b : bin.second)
+            std::fprintf(f, " %zu %.5f %.4f", b.pixels, b.keptPixels > 0 ? b.kept : none,
+                         b.rows > 0 ? b.aliasing : none);
+        std::fprintf(f, "\n");
+    }
+    std::fprintf(f, "\n\n# index 1, by depth band: the band's number, its near and far depth, then per window its "
+                    "pixels, its blur (1 - kept; NaN where no row holds the fundamental) and aliasing\n");
+    const std::vector<model::Band> bands = model::bandsOf(p);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        std::fprintf(f, "%zu %g %g", b, bands[b].nearDepth, bands[b].farDepth);
+        for (const model::WindowLens &l : lenses) {
+            const model::LensBand &lb = l.bands.at(b);
+            std::fprintf(f, " %zu %.5f %.4f", lb.pixels, lb.keptPixels > 0 ? 1 - lb.kept : none,
+                         lb.rows > 0 ? lb.aliasing : none);
+        }
+        std::fprintf(f, "\n");
+    }
+    return out.close();
+}
+
 // Measures one program over the whole walk.
 Outcome measureWalk(const harness::Subject &s, const Options &o)
 {
@@ -394,10 +634,25 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
     pictures::GifWriter gif;
     std::vector<model::Picture> frames;
     const bool progress = isatty(2) != 0;
+    // Through the lens, each window and then the box picture of the first window's size: over the
+    // whole walk, and by the stripes' frequency.
+    std::vector<model::WindowLens> lenses(p.windows.size() + 1);
+    std::map<int, std::vector<model::LensBand>> byFrequency;
     Outcome walked = harness::walkProgram(session, p, steps, animate, [&](const harness::WalkFrame &f) -> Outcome {
-        ExactPictures exact(p, f.trans);
-        for (std::size_t i = 0; i < f.windows.size(); ++i)
-            meters[i].add(exact.of(f.windows[i].width, f.windows[i].height), f.windows[i]);
+        BySize yardsticks(p, f.trans);
+        for (std::size_t i = 0; i <= f.windows.size(); ++i) {
+            const model::Picture &shown = f.windows[i < f.windows.size() ? i : 0];
+            const Yardsticks &y = yardsticks.of(shown.width, shown.height);
+            const model::WindowLens l = i < f.windows.size() ? model::lookThrough(p, y.lens, shown) : y.boxLens;
+            if (i < f.windows.size())
+                meters[i].add(y.box, shown);
+            model::pool(lenses[i], l);
+            for (const model::LensRow &r : l.rows) {
+                std::vector<model::LensBand> &bin = byFrequency[frequencyBin(r.frequency)];
+                bin.resize(lenses.size());
+                model::addRow(bin[i], r.frequency, r.figures);
+            }
+        }
         distances.push_back(f.trans);
         if (animate) {
             // A pause at the start and at the far bound; a tenth of a second a step between.
@@ -429,10 +684,10 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
             return s;
     }
 
-    std::printf("\n%s on %s, %s, the walk from the start to the far bound (%zu distances, %.1f s); mean absolute "
-                "error on the 0-255 scale against the exact picture over the walk (in brackets the step where it is "
+    std::printf("\n%s on %s, %s%s, the walk from the start to the far bound (%zu distances, %.1f s); mean absolute "
+                "error on the 0-255 scale against the box picture over the walk (in brackets the step where it is "
                 "worst):\n\n",
-                p.name.c_str(), renderer.c_str(), depth.c_str(), distances.size(), seconds);
+                p.name.c_str(), renderer.c_str(), depth.c_str(), anisotropyWords(o).c_str(), distances.size(), seconds);
     auto worst = [](const model::WalkBand &b) {
         return b.errorPixels == 0
                    ? std::string("-")
@@ -460,7 +715,22 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
                 "change and the exact picture's):\n\n",
                 p.name.c_str());
     printTable(p, rowsOf(shimmer));
+    std::printf("\n%s through the lens over the walk, row by row on its own pixels at every step: kept / aliasing, "
+                "as at one distance:\n\n",
+                p.name.c_str());
+    std::vector<Row> lensRows;
+    lensRows.push_back(lensRow("stripes, cycles per pixel", lenses.back(), frequencies));
+    for (std::size_t i = 0; i < p.windows.size(); ++i)
+        lensRows.push_back(lensRow(p.windows[i].title, lenses[i]));
+    lensRows.push_back(lensRow("the box picture", lenses.back()));
+    printTable(p, lensRows);
+    const std::string skipped = skippedWords("rows of the box picture over the walk", lenses.back());
+    if (!skipped.empty())
+        std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());
     std::fflush(stdout);
+    Outcome lensWritten = writeWalkLens(o.out + "/lens-walk-" + p.name + ".dat", p, renderer, lenses, byFrequency);
+    if (!lensWritten)
+        return lensWritten;
 
     Out out(o.out + "/walk-" + p.name + ".dat");
     if (out.file() == nullptr)
@@ -698,6 +968,26 @@ int main(int argc, char **argv)
 {
     Options o;
     parse(argc, argv, o);
+    // An anisotropy the renderer cannot take is refused as a wrong option would be, before anything
+    // is measured.
+    for (const harness::Subject *s : harness::subjects())
+        if (o.anisotropy > 0 && (o.program.empty() || o.program == s->program->name)) {
+            const Result<RendererSampling> r = askAnisotropy(*s, o);
+            if (!r) {
+                cli::report(s->program->name + ": " + r.error());
+                return 1;
+            }
+            if (r->sampling.missing)
+                cli::refuse("--anisotropy: " + r->renderer +
+                            " has no anisotropic filtering (it names no GL_EXT_texture_filter_anisotropic)");
+            if (r->sampling.beyond > 0) {
+                char most[32];
+                std::snprintf(most, sizeof most, "%g", r->sampling.most);
+                cli::refuse("--anisotropy " + std::to_string(o.anisotropy) + ": " + r->renderer +
+                            " filters anisotropically up to " + most);
+            }
+            break;
+        }
     for (const Outcome &s :
          {folder(o.out, "the data for the plots"), o.pictures.empty() ? Outcome() : folder(o.pictures, "the pictures")})
         if (!s) {
@@ -719,13 +1009,17 @@ int main(int argc, char **argv)
         std::printf("\nLevels row by row and pixel by pixel, for the plots: %s/levels-*.dat and %s/levels-*.map\n",
                     o.out.c_str(), o.out.c_str());
     else if (o.walk)
-        std::printf("\nError and shimmer step by step, for the plots: %s/walk-*.dat\n", o.out.c_str());
+        std::printf(
+            "\nError and shimmer step by step, and the lens by frequency and band, for the plots: %s/walk-*.dat "
+            "and %s/lens-walk-*.dat\n",
+            o.out.c_str(), o.out.c_str());
     else
-        std::printf("\nError by row, for the plots: %s/quality-*.dat\n", o.out.c_str());
+        std::printf("\nError and lens row by row, for the plots: %s/quality-*.dat and %s/lens-*.dat\n", o.out.c_str(),
+                    o.out.c_str());
     if (!o.pictures.empty())
         std::printf("Pictures: %s/%s\n", o.pictures.c_str(),
                     o.levels ? "*-coded.png, *-coded-biased.png"
                     : o.walk ? "*-walk.gif"
-                             : "*-exact.png, *-window.png, *-error.png, *-off.png (the pixels not measured)");
+                             : "*-box.png, *-window.png, *-error.png, *-off.png (the pixels not measured)");
     return 0;
 }

@@ -10,6 +10,9 @@
 #ifndef LEVELS_PATH
 #define LEVELS_PATH "libcodelevels.so"
 #endif
+#ifndef SAMPLING_PATH
+#define SAMPLING_PATH "libsampling.so"
+#endif
 
 namespace harness {
 
@@ -23,15 +26,38 @@ const char *levelCodePath()
     return LEVELS_PATH;
 }
 
+namespace {
+
+// A bias as FILTERS_LOD_BIAS holds it: written the way strtod reads it back, to the last bit.
+std::string biasSetting(double bias)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", bias);
+    return std::string("FILTERS_LOD_BIAS=") + text;
+}
+
+}  // namespace
+
 Launch levelCoded(Launch launch, double bias)
 {
     launch.preload.emplace_back(LEVELS_PATH);
-    if (bias != 0) {
-        // Written the way strtod reads it back, to the last bit.
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", bias);
-        launch.env.push_back(std::string("FILTERS_LOD_BIAS=") + text);
-    }
+    if (bias != 0)
+        launch.env.push_back(biasSetting(bias));
+    return launch;
+}
+
+const char *samplingPath()
+{
+    return SAMPLING_PATH;
+}
+
+Launch sampled(Launch launch, const Sampling &s)
+{
+    launch.preload.emplace_back(SAMPLING_PATH);
+    if (s.anisotropy != 0)
+        launch.env.push_back("FILTERS_ANISOTROPY=" + std::to_string(s.anisotropy));
+    if (s.bias != 0)
+        launch.env.push_back(biasSetting(s.bias));
     return launch;
 }
 

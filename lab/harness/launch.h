@@ -33,6 +33,17 @@ const char *levelCodePath();
 // and, when `bias` is not 0, the level of detail biased by it (FILTERS_LOD_BIAS).
 Launch levelCoded(Launch launch, double bias = 0);
 
+// How the library that changes a program's mipmapped windows' sampling (probe/sampling.cpp) is to
+// set their textures; SAMPLING_PATH names it when known at build time. 0 leaves either as the
+// program has it.
+struct Sampling {
+    int anisotropy = 0;  // the degree of anisotropic filtering (FILTERS_ANISOTROPY)
+    double bias = 0;     // a level-of-detail bias (FILTERS_LOD_BIAS)
+};
+const char *samplingPath();
+// `launch` with the library preloaded after the launch's own, set as `s` says.
+Launch sampled(Launch launch, const Sampling &s);
+
 // The spawn of `path` under `launch` on `display`, its probe writing to descriptor `notesFd`. The
 // user's own LD_PRELOAD (`userPreload`, a GL interposer or a call tracer, say) stays first; the
 // probe and the launch's libraries follow it. Fails if a library cannot be preloaded. The standard

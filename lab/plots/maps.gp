@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Draws where each filter goes wrong, from the quality tool's pictures at one distance: the exact
-# picture and each window above, each window's error map (|window - exact| per pixel, over the
+# Draws where each filter parts from the box picture, from the quality tool's pictures at one distance:
+# the box picture and each window above, each window's error map (|window - box| per pixel, over the
 # pixels wholly on the plane; the others white) below, on one colour scale with its key. Every picture one pixel per pixel: the plot spans
 # the canvas with one unit a pixel, and each picture is put at its place in it.
 #   gnuplot -e "dir='DATA'; out='PNG'; stem='filtergrid-40'; heading='...'; size=512; n=4;
@@ -20,12 +20,12 @@ pyLow = head + label + size + gap + label
 up(py) = H - py
 
 set label 1 heading at W / 2.0, up(head / 2.0) center font "sans,15"
-set label 2 "exact picture" at px(0), up(pyTop - 8) left
+set label 2 "box picture" at px(0), up(pyTop - 8) left
 do for [i = 1:n] {
     set label 2 + i names[i] at px(i), up(pyTop - 8) left
 }
-set label 20 "where each window errs:" at px(0), up(pyLow + size / 2 - 12) left
-set label 21 "|window - exact|," at px(0), up(pyLow + size / 2 + 10) left
+set label 20 "where each window parts from it:" at px(0), up(pyLow + size / 2 - 12) left
+set label 21 "|window - box|," at px(0), up(pyLow + size / 2 + 10) left
 set label 22 "on the 0-255 scale" at px(0), up(pyLow + size / 2 + 32) left
 set label 23 "(white: not wholly on the plane)" at px(0), up(pyLow + size / 2 + 54) left font "sans,11"
 
@@ -35,7 +35,7 @@ set cbtics 0, 32, 255 font "sans,11"
 set colorbox user origin screen (px(n + 1) + 8.0) / W, (up(pyLow + size) + 0.5) / H size screen 18.0 / W, size / (H * 1.0)
 
 picture(name) = dir . '/' . stem . '-' . name . '.png'
-plot picture('exact') binary filetype=png origin=(px(0), up(pyTop + size)) with rgbimage, \
+plot picture('box') binary filetype=png origin=(px(0), up(pyTop + size)) with rgbimage, \
      for [i = 1:n] picture(sprintf('%d-window', i)) binary filetype=png origin=(px(i), up(pyTop + size)) with rgbimage, \
      for [i = 1:n] picture(sprintf('%d-error', i)) binary filetype=png origin=(px(i), up(pyLow + size)) using 1 with image, \
      for [i = 1:n] picture('off') binary filetype=png origin=(px(i), up(pyLow + size)) using 1:2:3:1 with rgbalpha

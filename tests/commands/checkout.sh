@@ -125,9 +125,11 @@ out="$work/quality out"
 "$copied/tools/quality" --program filterrow --out "$out" >"$work/quality.out" 2>&1 || { echo "tools/quality failed:"; cat "$work/quality.out"; status=1; }
 [ -x "$copied/build/filtergrid" ] || { echo "tools/quality did not build filtergrid"; status=1; }
 [ "$(title "$copied")" = "bilinear" ] || { echo "tools/quality measured a stale filterrow ($(title "$copied"))"; status=1; }
-[ "$(tail -n 1 "$work/quality.out")" = "Error by row, for the plots: $out/quality-*.dat" ] ||
+[ "$(tail -n 1 "$work/quality.out")" = "Error and lens row by row, for the plots: $out/quality-*.dat and $out/lens-*.dat" ] ||
     { echo "tools/quality --out did not name the folder it wrote to: $(tail -n 1 "$work/quality.out")"; status=1; }
-[ -s "$out/quality-filterrow-1.dat" ] || { echo "tools/quality wrote nothing into $out"; status=1; }
+for f in quality-filterrow-1.dat lens-filterrow-1.dat lens-filterrow-box.dat; do
+    [ -s "$out/$f" ] || { echo "tools/quality wrote no $f into $out"; status=1; }
+done
 
 # tools/pictures on this checkout, everything built, stopped half way: by SIGTERM once it measures
 # the walk (its stills taken by then), and finding a folder where a picture goes (said before any

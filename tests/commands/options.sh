@@ -76,6 +76,8 @@ measuring=(
     "tools/quality --wal --out $work/out|2|unknown option --wal"
     "tools/quality --walk --down 3 --out $work/out|2|tools/quality: --walk goes from the start to the far bound"
     "tools/quality --levels --walk --out $work/out|2|tools/quality: --levels measures one distance (--down N); it does not go with --walk"
+    "tools/quality --levels --anisotropy 4 --out $work/out|2|tools/quality: --levels reads the levels of the programs' own filtering; it does not go with --anisotropy"
+    "tools/quality --anisotropy 0 --out $work/out|2|--anisotropy takes a whole number from 1 to 64"
     "tools/quality --out $work/a-file|1|tools/quality: cannot put the data for the plots into $work/a-file: it is a file"
     "tools/bench --bogus|2|tools/bench: unknown option --bogus"
     "tools/bench --only-reference --runs 3|2|it takes no --runs"
@@ -94,11 +96,28 @@ for c in "${measuring[@]}"; do
     [ -e "$work/out" ] && { echo "$line: wrote into $work/out although refused"; status=1; rm -rf -- "$work/out"; }
 done
 
+# An anisotropy the renderer cannot take is refused too, once a program has shown what it has (on a
+# private Xvfb), before anything is measured: beyond its most, or where it has none at all (Mesa
+# told to hide the extensions).
+refusals=(
+    "|32|filters anisotropically up to "
+    "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic|4|has no anisotropic filtering"
+)
+for c in "${refusals[@]}"; do
+    IFS='|' read -r hidden degree said <<<"$c"
+    out=$(MESA_EXTENSION_OVERRIDE=$hidden FILTERS_BUILD=$build "$src/tools/quality" --anisotropy "$degree" --program filterrow \
+        --out "$work/out" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 2 ] || { echo "tools/quality --anisotropy $degree (hidden: '$hidden'): status $rc, not 2"; status=1; }
+    grep -q -F -- "$said" <<<"$out" || { echo "tools/quality --anisotropy $degree said:"; echo "$out"; status=1; }
+    [ -e "$work/out" ] && { echo "tools/quality --anisotropy $degree: wrote into $work/out although refused"; status=1; rm -rf -- "$work/out"; }
+done
+
 # A display that cannot be reached is said at once, with its name, and nothing is measured.
 out=$(FILTERS_BUILD=$build "$src/tools/quality" --display :65534 --out "$work/out" 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 1 ] || { echo "tools/quality --display :65534: status $rc, not 1"; status=1; }
 grep -q -F "cannot open display :65534" <<<"$out" || { echo "tools/quality --display :65534 said:"; echo "$out"; status=1; }
 
-[ $status -eq 0 ] && echo "every command's --help is docs/commands.md's; unknown options, missing values and stray words are refused with status 2"
+[ $status -eq 0 ] && echo "every command's --help is docs/commands.md's; unknown options, missing values, stray words and an anisotropy the renderer cannot take are refused with status 2"
 exit $status

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // How a watched program's start is assembled: its command line, and an environment that preloads
-// the probe and the test's own libraries after whatever the user preloads already.
+// the probe and the test's own libraries after whatever the user preloads already; and the reading
+// of what the sampling library says it set.
 #include "launch.h"
 
 #include "casename.h"
+#include "sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -127,5 +129,65 @@ TEST(Launch, LevelCodedAfterTheUsersAndTheLaunchsOwnWithItsBias)
               "libtrace.so " + probeName() + " librecordcall.so " + levels.substr(levels.rfind('/') + 1));
     EXPECT_EQ(valueOf(s.value(), "FILTERS_LOD_BIAS"), "-2");
 }
+
+TEST(Launch, SampledAfterTheUsersAndTheLaunchsOwnWithWhatItSets)
+{
+    harness::Launch l;
+    l.preload = {"/build/tests/librecordcall.so"};
+    const harness::Launch plain = harness::sampled(l, {});
+    EXPECT_EQ(plain.preload, (std::vector<std::string>{"/build/tests/librecordcall.so", harness::samplingPath()}));
+    EXPECT_TRUE(plain.env.empty()) << "nothing asked, nothing set";
+    EXPECT_EQ(harness::sampled(l, {16, 0}).env, (std::vector<std::string>{"FILTERS_ANISOTROPY=16"}));
+    EXPECT_EQ(harness::sampled(l, {0, -1}).env, (std::vector<std::string>{"FILTERS_LOD_BIAS=-1"}));
+    EXPECT_EQ(harness::sampled(l, {4, 0.1}).env,
+              (std::vector<std::string>{"FILTERS_ANISOTROPY=4", "FILTERS_LOD_BIAS=0.10000000000000001"}));
+}
+
+struct SamplingCase {
+    const char *name;
+    std::string stderrText;
+    probe::SamplingReport want;
+};
+PRINT_CASE_BY_NAME(SamplingCase)
+
+std::string line(const char *format, int asked, double most = 0, double back = 0)
+{
+    char s[200];
+    std::snprintf(s, sizeof s, format, asked, most, back);
+    return std::string(s) + "\n";
+}
+
+// clang-format off
+const SamplingCase samplingCases[] = {
+    {"nothing said", "", {}},
+    {"two windows set", line(probe::samplingSet, 16, 16, 16) + line(probe::samplingSet, 16, 16, 16),
+     {2, false, 16, 16, 0, 0, 16}},
+    {"among the toolkit's words", "freeglut: something\n" + line(probe::samplingSet, 4, 16, 4) + "more\n",
+     {1, false, 4, 16, 0, 0, 4}},
+    {"read back otherwise", line(probe::samplingSet, 8, 16, 8) + line(probe::samplingSet, 8, 16, 1),
+     {2, false, 8, 16, 0, 1, 1}},
+    {"no anisotropic filtering", line(probe::samplingMissing, 4), {1, true, 4, 0, 0, 0, 0}},
+    {"beyond the renderer's most", line(probe::samplingBeyond, 32, 16), {1, false, 32, 16, 1, 0, 0}},
+    {"a line cut short", "sampling: anisotropy asked 16, the renderer's most 16, read back\n", {}},
+    {"a line with more after it", line(probe::samplingMissing, 4).substr(0, 70) + " and more\n", {}},
+};
+// clang-format on
+
+class SamplingLines : public ::testing::TestWithParam<SamplingCase> {};
+
+TEST_P(SamplingLines, ReadAsTheLibraryWroteThem)
+{
+    const SamplingCase &c = GetParam();
+    const probe::SamplingReport r = probe::readSampling(c.stderrText);
+    EXPECT_EQ(r.windows, c.want.windows);
+    EXPECT_EQ(r.missing, c.want.missing);
+    EXPECT_EQ(r.asked, c.want.asked);
+    EXPECT_EQ(r.most, c.want.most);
+    EXPECT_EQ(r.beyond, c.want.beyond);
+    EXPECT_EQ(r.readBackOther, c.want.readBackOther);
+    EXPECT_EQ(r.readBack, c.want.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SamplingLines, ::testing::ValuesIn(samplingCases), ByName());
 
 }  // namespace
