@@ -2,7 +2,7 @@
 // filters-bench: each program against its floor (the same windows, only cleared), on the same
 // Xvfb and Mesa, each run on a fresh server, program and floor alternating. Prints medians and
 // ratios for start-up (with where the time goes), key to picture, idle CPU and memory, the
-// programs' own share of instructions, and how long the exact picture takes.
+// programs' own share of instructions, and how long the box picture takes.
 #include "lens.h"
 #include "options.h"
 #include "programs.h"
@@ -272,7 +272,7 @@ double msSince(long long start)
     return (common::nowNs() - start) / 1e6;
 }
 
-// Both programs' exact pictures at one distance, one per window size, as the quality tool and the
+// Both programs' box pictures at one distance, one per window size, as the quality tool and the
 // tests make them.
 std::size_t bothPrograms(double trans)
 {
@@ -301,7 +301,7 @@ std::size_t lensOnBothPrograms(const std::vector<model::ExactPicture> &boxes, co
     return rows;
 }
 
-// How long the exact picture takes, on one core: of every window of both programs; of both
+// How long the box picture takes, on one core: of every window of both programs; of both
 // programs at one distance (the median of several runs); and of both along the whole walk away.
 // Then the lens on both programs at one distance.
 void referenceSpeed()
@@ -311,7 +311,7 @@ void referenceSpeed()
     for (const model::Program *p : {&model::filtergrid, &model::filterrow})
         for (const model::WindowRow &w : p->windows)
             pixels += model::exactPicture(*p, w.width, w.height, model::startDistance).value.size();
-    std::printf("\nexact picture of every window of both programs (%zu pixels, in closed form): %.1f ms\n", pixels,
+    std::printf("\nbox picture of every window of both programs (%zu pixels, in closed form): %.1f ms\n", pixels,
                 msSince(start));
 
     std::vector<double> once;
@@ -358,25 +358,27 @@ void referenceSpeed()
 
 int run(int argc, char **argv)
 {
-    // 0 until given: the exact picture's timing alone takes neither.
+    // 0 until given: the box picture's timing alone takes neither.
     int runs = 0, keys = 0;
     bool noCallgrind = false, onlyReference = false;
     cli::parse(
         argc, argv, "filters-bench",
         "Times each program against its floor, runs alternating, each on a fresh Xvfb: start-up, Down key to "
         "picture, idle CPU, memory, and the own code's share of the start-up instructions by callgrind; prints "
-        "medians and ratios; then times the exact picture on one core.",
+        "medians and ratios; then times the box picture and the lens on one core.",
         {
             cli::numberOption("runs", "N", "runs of each program and of its floor, 1 to 99 (default 7)", runs, 1, 99),
             cli::numberOption("keys", "K", "Down keys timed in each run, 1 to 90 (default 40)", keys, 1, 90),
             cli::flagOption("no-callgrind", "leave out the instruction count under callgrind", noCallgrind),
-            cli::flagOption("only-reference", "only time the exact picture (no X server needed)", onlyReference),
+            cli::flagOption("only-reference", "only time the box picture and the lens (no X server needed)",
+                            onlyReference),
         });
     const bool callgrind = !noCallgrind;
     if (onlyReference) {
         if (runs != 0 || keys != 0 || noCallgrind)
-            cli::refuse("--only-reference times only the exact picture, on no X server: it takes no --runs, --keys "
-                        "or --no-callgrind");
+            cli::refuse(
+                "--only-reference times only the box picture and the lens, on no X server: it takes no --runs, --keys "
+                "or --no-callgrind");
         referenceSpeed();
         return 0;
     }

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// filters-quality: how far each window's picture is from the exact picture. Runs each program on a
-// private Xvfb (or on a given display) and reads every window back: after start-up or after N Down
-// steps, printing per program a table of each window's error by depth band; or, with --walk, at
-// every step of the walk from the start to the far bound, printing each window's error over the
-// walk and its shimmer. Writes what the plots need into the folder given: the error row by row
-// (quality-PROGRAM-N.dat) or step by step (walk-PROGRAM.dat); and, asked for pictures, the exact
-// picture and each window's error map at that distance, or the walk as an animation of the screen
-// area holding the windows (PROGRAM-walk.gif), read back and checked frame by frame. With --levels,
-// the mipmap levels each mipmapped window used, read from its texture coded by level, against the
-// GL rule's and the ideal's: a table by depth band, and the maps and the figures row by row
-// (levels-PROGRAM-N.map and .dat).
+// filters-quality: what each window keeps of the stripes and how much it aliases, through the lens
+// (lens.h), and how far its picture is from the box picture. Runs each program on a private Xvfb
+// (or on a given display) and reads every window back: after start-up or after N Down steps,
+// printing per program a table of each window's error by depth band and one of its lens, the box
+// picture's beside it; or, with --walk, at every step of the walk from the start to the far bound,
+// printing each window's error over the walk, its shimmer and its lens. Writes what the plots need
+// into the folder given: the error and the lens row by row (quality-PROGRAM-N.dat, lens-PROGRAM-N.dat
+// and lens-PROGRAM-box.dat) or over the walk step by step (walk-PROGRAM.dat) and by frequency and
+// band (lens-walk-PROGRAM.dat); and, asked for pictures, the box picture and each window's error map
+// at that distance, or the walk as an animation of the screen area holding the windows
+// (PROGRAM-walk.gif), read back and checked frame by frame. With --anisotropy, the mipmapped windows
+// filter anisotropically, set by a preloaded library (sampling.cpp). With --levels, the mipmap
+// levels each mipmapped window used, read from its texture coded by level, against the GL rule's and
+// the ideal's: a table by depth band, and the maps and the figures row by row (levels-PROGRAM-N.map
+// and .dat).
 #include "lens.h"
 #include "levelfigures.h"
 #include "motion.h"
@@ -201,13 +205,13 @@ Outcome writeRows(const std::string &path, const std::string &title, const std::
     return out.close();
 }
 
-// What one window showed, against the exact picture of its own size.
+// What one window showed, against the box picture of its own size.
 struct Measured {
     model::Picture shown;
     const model::ExactPicture *exact;
 };
 
-// The exact picture, each window's picture and error map (|window - exact|, 0 where not measured),
+// The box picture, each window's picture and error map (|window - box|, 0 where not measured),
 // and which pixels are not measured, of the first window's size.
 Outcome writeMaps(const Options &o, const model::Program &p, int steps, const std::vector<Measured> &windows)
 {
@@ -327,7 +331,7 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
         return fail(keys.error());
     if (keys->draws != o.down)
         return fail(std::to_string(o.down) + " Down keys drew the first window " + std::to_string(keys->draws) +
-                    " times, not once each: the plane is not where the exact picture is");
+                    " times, not once each: the plane is not where the box picture is");
     a.trans = model::walk(model::startDistance, -1, o.down);
     return a;
 }
@@ -711,8 +715,8 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
     };
     printTable(p, rowsOf(worst));
     std::printf("\n%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
-                "of the exact picture| over the pixels wholly on the plane at both (in brackets the window's own "
-                "change and the exact picture's):\n\n",
+                "of the box picture| over the pixels wholly on the plane at both (in brackets the window's own "
+                "change and the box picture's):\n\n",
                 p.name.c_str());
     printTable(p, rowsOf(shimmer));
     std::printf("\n%s through the lens over the walk, row by row on its own pixels at every step: kept / aliasing, "

@@ -47,13 +47,13 @@ void WalkMeter::add(const ExactPicture &exact, const Picture &shown)
                 if (!exact.whollyOnPlane(x, y) || !lastExact_.whollyOnPlane(x, y))
                     continue;
                 const double own = static_cast<double>(shown.at(x, y)[0]) - lastShown_.at(x, y)[0];
-                const double truth = exact.at(x, y) - lastExact_.at(x, y);
+                const double box = exact.at(x, y) - lastExact_.at(x, y);
                 for (Sums *to : {&thisStep, band >= 0 ? &sums_[static_cast<std::size_t>(band)] : nullptr}) {
                     if (to == nullptr)
                         continue;
-                    to->shimmer += std::fabs(own - truth);
+                    to->shimmer += std::fabs(own - box);
                     to->own += std::fabs(own);
-                    to->exact += std::fabs(truth);
+                    to->exact += std::fabs(box);
                     ++to->changePixels;
                 }
             }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A window over a walk of the plane, step by step: its error against the exact picture at each
-// step, and its shimmer, the part of its change from one step to the next that the exact
+// A window over a walk of the plane, step by step: its error against the box picture at each
+// step, and its shimmer, the part of its change from one step to the next that the box
 // picture's change does not account for.
 //
-// Between two steps the plane moves and the exact picture changes with it (near the viewer a step
+// Between two steps the plane moves and the box picture changes with it (near the viewer a step
 // moves the stripes by more than a period); a filter that follows it changes the same way. What
-// is left, |change of the window - change of the exact picture| per pixel, is the crawl and flicker
+// is left, |change of the window - change of the box picture| per pixel, is the crawl and flicker
 // a viewer sees: the shimmer. It is taken over the pixels wholly on the plane at both steps, in the
 // program's depth bands by the pixel row's depth at the later step.
 #pragma once
@@ -26,9 +26,9 @@ struct WalkBand {
     std::size_t errorPixels = 0;
     int worstStep = -1;  // the step whose error in the band is largest
     double worstError = 0;
-    double shimmer = 0;      // mean |change of the window - change of the exact picture|
+    double shimmer = 0;      // mean |change of the window - change of the box picture|
     double ownChange = 0;    // mean |change of the window|
-    double exactChange = 0;  // mean |change of the exact picture|
+    double exactChange = 0;  // mean |change of the box picture|
     std::size_t changePixels = 0;
 };
 
@@ -44,7 +44,7 @@ class WalkMeter {
 public:
     explicit WalkMeter(const Program &p);
 
-    // The next step of the walk: the exact picture at its distance and what the window showed. The
+    // The next step of the walk: the box picture at its distance and what the window showed. The
     // pictures keep the size of the first.
     void add(const ExactPicture &exact, const Picture &shown);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The exact picture and the error against it; see reference.h.
+// The box picture and the error against it; see reference.h.
 //
-// How the exact picture is had without sampling. The screen row at height py (from the top)
+// How the box picture is had without sampling. The screen row at height py (from the top)
 // meets the plane on a line of one depth d, with 1/d affine in py, along which s is affine in px
 // with ds/dpx = d/W. So the mean of the stripe function f over a pixel's x-range on that line is
 // (F(s(x + 1)) - F(s(x))) W / d, F the antiderivative of f (the clear grey off the plane), and
@@ -175,7 +175,7 @@ private:
 ExactPicture exactPicture(const Program &p, int width, int height, double trans)
 {
     if (width <= 0 || height <= 0)
-        throw std::invalid_argument("exact picture of an empty window");
+        throw std::invalid_argument("box picture of an empty window");
     ExactPicture e;
     e.width = width;
     e.height = height;
@@ -221,7 +221,7 @@ ExactPicture exactPicture(const Program &p, int width, int height, double trans)
 WindowError windowError(const Program &p, const ExactPicture &exact, const Picture &shown)
 {
     if (shown.width != exact.width || shown.height != exact.height)
-        throw std::invalid_argument("the picture and the exact picture differ in size");
+        throw std::invalid_argument("the picture and the box picture differ in size");
     WindowError w;
     const std::vector<Band> bandList = bandsOf(p);
     const std::size_t bands = bandList.size();

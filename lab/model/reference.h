@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The exact picture of a window, and how far a window's read-back picture is from it.
+// The box picture of a window, and how far a window's read-back picture is from it.
 //
-// A perfect filter would show in every pixel the stripe texture averaged over the pixel's area.
-// The exact picture is that mean, in closed form: over the whole of each pixel, the texel under
-// each point of it (repeat wrap), or the clear grey where the point misses the plane or is
-// clipped, integrated exactly from the plane's projection, with no sampling.
+// The box picture shows in every pixel the stripe texture averaged over the pixel's square: what a
+// box filter gives, and what supersampling with equal weights over the pixel converges to. It is
+// computed in closed form, exactly: over the whole of each pixel, the texel under each point of it
+// (repeat wrap), or the clear grey where the point misses the plane or is clipped, integrated from
+// the plane's projection, with no sampling (hence ExactPicture). It is a yardstick, not what a
+// perfect filter would show: a box is a poor low-pass filter, whose response lets through much of
+// the stripes beyond what the pixel grid can hold, so the box picture keeps moiré of its own, and a
+// filter's distance from it mixes blur and aliasing with resembling a box. The lens (lens.h)
+// tells the two apart on a window's own pixels.
 #pragma once
 
 #include "picture.h"
@@ -30,7 +35,7 @@ struct ExactPicture {
 
 ExactPicture exactPicture(const Program &p, int width, int height, double trans);
 
-// The error of a window: the mean absolute difference between its red channel and the exact
+// The error of a window: the mean absolute difference between its red channel and the box
 // picture, over the pixels wholly on the plane, in each of the program's depth bands (by row
 // depth), over all of them, and row by row.
 struct BandError {
@@ -51,7 +56,7 @@ struct WindowError {
     std::vector<RowError> rows;    // rows with at least one pixel wholly on the plane, top to bottom
 };
 
-// The picture must have the exact picture's size.
+// The picture must have the box picture's size.
 WindowError windowError(const Program &p, const ExactPicture &exact, const Picture &shown);
 
 }  // namespace model

@@ -3,7 +3,7 @@
 #   gnuplot -e "program='filtergrid'; dir='DATA'; out='PNG'; renderer='...'; far=100" tools/quality.gp
 set terminal pngcairo size 900,520 font "sans,11"
 set output out
-set title sprintf("%s: distance from the exact picture, by depth (%s)", program, renderer)
+set title sprintf("%s: distance from the box picture, by depth (%s)", program, renderer)
 set xlabel "depth of the pixel row (distance from the eye along the view axis)"
 set ylabel "mean absolute error, 0-255 scale"
 # The long plane spans two decades of depth, the short one a third of one.

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Plots one program's walk from the quality tool's data (walk-PROGRAM.dat): each window's error
-# against the exact picture at every step, and its shimmer between steps, one line per window.
+# against the box picture at every step, and its shimmer between steps, one line per window.
 #   gnuplot -e "program='filtergrid'; dir='DATA'; out='PNG'; renderer='...'" tools/walk.gp
 set terminal pngcairo size 900,720 font "sans,11"
 set output out

@@ -2,10 +2,36 @@
 // The reading of the sampling library's lines; see sampling.h.
 #include "sampling.h"
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace probe {
+
+namespace {
+
+// Takes `word` from the front of `at`; false, leaving `at` as it was, where it is not there.
+bool take(const char *&at, const char *word)
+{
+    const std::size_t n = std::strlen(word);
+    if (std::strncmp(at, word, n) != 0)
+        return false;
+    at += n;
+    return true;
+}
+
+// Takes a number from the front of `at`, as printf's %d and %g write one.
+bool number(const char *&at, double &value)
+{
+    char *end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at)
+        return false;
+    at = end;
+    return true;
+}
+
+}  // namespace
 
 SamplingReport readSampling(const std::string &stderrText)
 {
@@ -13,30 +39,26 @@ SamplingReport readSampling(const std::string &stderrText)
     std::istringstream in(stderrText);
     std::string line;
     while (std::getline(in, line)) {
-        int asked = 0, used = 0;
-        double most = 0, back = 0;
-        // Each format whole: %n reached only when the line matched to its end.
-        if (std::sscanf(line.c_str(), "sampling: anisotropy asked %d, the renderer's most %lg, read back %lg%n", &asked,
-                        &most, &back, &used) == 3 &&
-            static_cast<std::size_t>(used) == line.size()) {
+        // Each line whole, as sampling.h's formats write it.
+        const char *at = line.c_str();
+        double asked = 0, most = 0, back = 0;
+        if (!take(at, "sampling: anisotropy asked ") || !number(at, asked))
+            continue;
+        if (take(at, ", the renderer's most ") && number(at, most) && take(at, ", read back ") && number(at, back) &&
+            *at == '\0') {
             r.most = most;
             r.readBack = back;
             r.readBackOther += back != asked;
-        } else if (std::sscanf(line.c_str(),
-                               "sampling: anisotropy asked %d, but the renderer has no anisotropic "
-                               "filtering%n",
-                               &asked, &used) == 1 &&
-                   static_cast<std::size_t>(used) == line.size()) {
+        } else if (take(at, ", but the renderer has no anisotropic filtering") && *at == '\0') {
             r.missing = true;
-        } else if (std::sscanf(line.c_str(), "sampling: anisotropy asked %d, beyond the renderer's most %lg: not set%n",
-                               &asked, &most, &used) == 2 &&
-                   static_cast<std::size_t>(used) == line.size()) {
+        } else if (take(at, ", beyond the renderer's most ") && number(at, most) && take(at, ": not set") &&
+                   *at == '\0') {
             r.most = most;
             ++r.beyond;
         } else {
             continue;
         }
-        r.asked = asked;
+        r.asked = static_cast<int>(asked);
         ++r.windows;
     }
     return r;

@@ -254,7 +254,7 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
     EXPECT_EQ(titled(session.display(), "point sampling").id, 0u) << "the program is still there";
 
     if (c.manager == Manager::openboxMaximizing) {
-        // Each window's error map is of its own size, against the exact picture of that size: the
+        // Each window's error map is of its own size, against the box picture of that size: the
         // maximized one's too.
         for (int i = 1; i <= 3; ++i) {
             const std::string stem = pictures + "/filterrow-0-" + std::to_string(i);
@@ -274,7 +274,7 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
                         exact.whollyOnPlane(x, y) ? std::fabs(shown->at(x, y)[0] - exact.at(x, y)) : 0.0;
                     wrong += std::fabs(map->at(x, y)[0] - want) > 1.0;
                 }
-            EXPECT_EQ(wrong, 0) << "window " << i << ": the error map is not |window - exact| of its size";
+            EXPECT_EQ(wrong, 0) << "window " << i << ": the error map is not |window - box| of its size";
         }
     }
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Each filter judged by how far its window's picture lies from the exact picture (the stripe
+// Each filter judged by how far its window's picture lies from the box picture (the stripe
 // texture averaged over every pixel's area), depth band by depth band, at a distance; and by how
 // much it shimmers over the walk away (the part of its change from one step to the next that the
-// exact picture's change does not account for). Both by bounds that follow from what the filter
+// box picture's change does not account for). Both by bounds that follow from what the filter
 // must do, and by the order in which the filters must rank. Run on each renderer the test command
 // knows (FILTERS_RENDERER).
 #include "onscreen.h"
@@ -57,7 +57,7 @@ const Judgement judgements[] = {
         // at 5-20 and 10 to 50 at 20-100; a stripe is 4 texels wide.
         {point,      0,  0,   16, "only pixels across a stripe border err (10.8)"},
         {point,      1,  0,   35, "more pixels straddle borders (23.2)"},
-        {point,      2, 45,   85, "one texel stands for several: black or white where the truth is a blend (64.6)"},
+        {point,      2, 45,   85, "one texel stands for several: black or white where the box is a blend (64.6)"},
         {point,      3, 110, none, "one texel of up to 50, about as far from mid grey as can be (135.6)"},
         {bilinear,   0,  0,    8, "magnified, a blend of two texels across each border (5.1)"},
         {bilinear,   1,  0,   12, "four texels are still most of what lies under a pixel (7.5)"},
@@ -70,7 +70,7 @@ const Judgement judgements[] = {
         {mipLinear,  0,  0,    8, "magnified, with a linear filter like bilinear's (5.1)"},
         {mipLinear,  1,  0,    3, "the level that fits the pixel, blended with the next (1.9; unblended 4.0)"},
         {mipLinear,  2,  0,    8, "the same, down to the grey levels (4.2)"},
-        {mipLinear,  3,  0,   20, "even grey where the exact picture still beats between pixel and stripe (10.8)"},
+        {mipLinear,  3,  0,   20, "even grey where the box picture still beats between pixel and stripe (10.8)"},
     }, {
         {0, bilinear,   point,      2, "linear magnification blends the border pixels"},
         {0, mipLinear,  mipNearest, 2, "so does linear mipmapping's magnification filter"},
@@ -110,7 +110,7 @@ const Judgement judgements[] = {
         {bilinear,   0,  0,   14, "four texels, about all there is under the pixel (9.0)"},
         {bilinear,   1,  0,   25, "four of more (17.2)"},
         {bilinear,   2,  0,   40, "four of more still (27.7)"},
-        {mipLinear,  0,  0,  1.6, "levels 0 and 1, blended: nearly the exact picture (1.2; unblended 2.0)"},
+        {mipLinear,  0,  0,  1.6, "levels 0 and 1, blended: nearly the box picture (1.2; unblended 2.0)"},
         {mipLinear,  1,  0,   10, "levels 1 and 2, blended (6.2)"},
         {mipLinear,  2,  0,   38, "pixels stretched along the plane: the level chosen for their long side blurs "
                                   "across the stripes (26.0)"},
@@ -226,13 +226,13 @@ struct MotionJudgement {
 };
 
 // The measured figures (llvmpipe) are given with each bound, and beside them, where it helps, the
-// exact picture's own change from step to step in that band: a window that does not change at all
+// box picture's own change from step to step in that band: a window that does not change at all
 // shimmers by just that much. The bounds leave about half the figure again as margin, lower bounds
 // about a fifth.
 // clang-format off
 const MotionJudgement motionJudgements[] = {
     {&model::filtergrid, {
-        // The exact picture changes by 133 a step at depth 1-2, 105 at 2-5, 44 at 5-20 and 7 beyond.
+        // The box picture changes by 133 a step at depth 1-2, 105 at 2-5, 44 at 5-20 and 7 beyond.
         {point,      0,  0,   35, "magnified: as the stripes move only pixels across a border flip (23.4)"},
         {point,      1, 30,   68, "one texel of one to two and a half: more of them flip (45.1)"},
         {point,      2, 50, none, "one texel of up to ten: moire crawls across the plane (63.5)"},
@@ -244,12 +244,12 @@ const MotionJudgement motionJudgements[] = {
         {mipNearest, 0,  0,   35, "level 0, nearest: point sampling (23.4)"},
         {mipNearest, 1,  0,   68, "levels 0 and 1, sharp, taken unblended (45.1)"},
         {mipNearest, 2,  0,   80, "sharp levels, then grey, and the edge between them moves (53.2)"},
-        {mipNearest, 3,  0,   12, "the grey levels stand still: left is the exact picture's own beat (7.4; "
-                                  "the exact picture changes by 7.4)"},
+        {mipNearest, 3,  0,   12, "the grey levels stand still: left is the box picture's own beat (7.4; "
+                                  "the box picture changes by 7.4)"},
         {mipLinear,  0,  0,    9, "magnified with a linear filter, as bilinear (5.9)"},
-        {mipLinear,  1,  0,    5, "the level that fits each pixel, blended with the next: it follows the truth (3.1)"},
+        {mipLinear,  1,  0,    5, "the level that fits each pixel, blended with the next: it follows the box picture (3.1)"},
         {mipLinear,  2,  0,    8, "the same, down to the grey levels (5.4)"},
-        {mipLinear,  3,  0,   12, "the grey levels stand still (7.4; the exact picture changes by 7.4)"},
+        {mipLinear,  3,  0,   12, "the grey levels stand still (7.4; the box picture changes by 7.4)"},
     }, {
         {0, bilinear,   point,      10, "blending across the borders"},
         {1, mipLinear,  bilinear,    8, "the fitting level averages what bilinear skips"},
@@ -261,7 +261,7 @@ const MotionJudgement motionJudgements[] = {
         {3, mipLinear,  point,      30, "the same"},
     }},
     {&model::filterrow, {
-        // The exact picture changes by 123 a step at depth 1-1.5, 113 at 1.5-2.2, 99 at 2.2-3,
+        // The box picture changes by 123 a step at depth 1-1.5, 113 at 1.5-2.2, 99 at 2.2-3,
         // 68 at 3-6 and 12 at 6-13; every pixel already spans more than a texel.
         {point,     0, 24,   50, "one texel of about two: border pixels flip as the stripes move (33.1)"},
         {point,     1, 35,   66, "one of about three (43.9)"},
@@ -273,12 +273,12 @@ const MotionJudgement motionJudgements[] = {
         {bilinear,  2, 35,   67, "four of more still (44.3)"},
         {bilinear,  3, 47, none, "four of up to ten (59.7)"},
         {bilinear,  4, 34, none, "four of up to twenty (42.8)"},
-        {mipLinear, 0,  0,    4, "levels 0 and 1, blended: it follows the truth (2.6)"},
+        {mipLinear, 0,  0,    4, "levels 0 and 1, blended: it follows the box picture (2.6)"},
         {mipLinear, 1,  0,    9, "levels 1 and 2, blended (5.5)"},
         {mipLinear, 2,  0,   25, "pixels stretched along the plane: the level for their long side blurs the "
                                  "stripes, and the blur moves (16.5)"},
         {mipLinear, 3,  0,   49, "the stretched pixels' blur, down to grey (32.5)"},
-        {mipLinear, 4,  0,   18, "grey, standing still (12.1; the exact picture changes by 12.2)"},
+        {mipLinear, 4,  0,   18, "grey, standing still (12.1; the box picture changes by 12.2)"},
     }, {
         {0, mipLinear, bilinear, 10, "the fitting level averages all texels under the pixel"},
         {0, bilinear,  point,     8, "four texels against one"},
@@ -323,7 +323,7 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
                         program().windows[i].title.c_str());
             for (const model::WalkBand &b : meters[i].bands())
                 std::printf(" %s", b.changePixels > 0 ? std::to_string(b.shimmer).substr(0, 5).c_str() : "-");
-            std::printf(" | all %.1f (exact picture's change %.1f)\n", meters[i].all().shimmer,
+            std::printf(" | all %.1f (box picture's change %.1f)\n", meters[i].all().shimmer,
                         meters[i].all().exactChange);
         }
         judge(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {

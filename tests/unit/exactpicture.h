@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the unit tests show a window's measures: the exact picture itself, made over value by value,
+// What the unit tests show a window's measures: the box picture itself, made over value by value,
 // as the picture a window would have read back.
 #pragma once
 

@@ -205,7 +205,7 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
     const model::ExactPicture e = model::exactPicture(p, w.width, w.height, w.trans);
     ASSERT_EQ(m.width, w.width);
     ASSERT_EQ(m.height, w.height);
-    EXPECT_EQ(m.wholly, e.wholly) << "the same pixels wholly on the plane as the exact picture's";
+    EXPECT_EQ(m.wholly, e.wholly) << "the same pixels wholly on the plane as the box picture's";
     EXPECT_EQ(m.depth, e.depth);
     std::size_t wholly = 0, centre = 0;
     for (int y = 0; y < w.height; ++y)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A window's error and shimmer over a walk, on walks made of exact pictures: a window that follows
-// the exact picture does not shimmer, one that stands still shimmers by all the exact picture's
+// A window's error and shimmer over a walk, on walks made of box pictures: a window that follows
+// the box picture does not shimmer, one that stands still shimmers by all the box picture's
 // change, one that flickers by all of its own; and each figure is counted in its band and step.
 #include "motion.h"
 
@@ -41,7 +41,7 @@ TEST(Walk, AWindowThatFollowsTheExactPictureDoesNotShimmer)
     }
     EXPECT_LE(m.all().error, 0.5) << "rounding to bytes alone";
     EXPECT_LE(m.all().shimmer, 0.5);
-    EXPECT_GT(m.all().exactChange, 10.0) << "the plane moves: the exact picture changes";
+    EXPECT_GT(m.all().exactChange, 10.0) << "the plane moves: the box picture changes";
     EXPECT_NEAR(m.all().ownChange, m.all().exactChange, 0.5);
     ASSERT_EQ(m.steps().size(), static_cast<std::size_t>(steps));
     EXPECT_EQ(m.steps().front().shimmer, 0.0) << "no change to measure at the first step";
@@ -63,7 +63,7 @@ TEST(Walk, AWindowThatStandsStillShimmersByTheExactPicturesChange)
 
 TEST(Walk, AWindowThatFlickersShimmersByItsOwnChange)
 {
-    // Right and inverted in turn: each step it changes by |255 - 2v| where the truth hardly moves.
+    // Right and inverted in turn: each step it changes by |255 - 2v| where the box picture hardly moves.
     model::WalkMeter m(program);
     for (int k = 0; k < steps; ++k) {
         const model::ExactPicture e = exactAt(k);

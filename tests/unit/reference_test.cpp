@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The exact picture, on cases whose answer is known by hand and against brute-force means of the
+// The box picture, on cases whose answer is known by hand and against brute-force means of the
 // same pixels taken without its algebra, and the error against it.
 #include "plane.h"
 #include "programs.h"
@@ -343,7 +343,7 @@ TEST(WindowError, MeasuresOnlyPixelsWhollyOnThePlaneBandByBand)
 {
     const model::Program &p = model::filtergrid;
     const model::ExactPicture e = model::exactPicture(p, 512, 512, 0.0);
-    // The exact picture itself, rounded to bytes, is off by at most half a step.
+    // The box picture itself, rounded to bytes, is off by at most half a step.
     const model::WindowError same = model::windowError(p, e, pictureOf(e, [](double v) { return v; }));
     ASSERT_EQ(same.bands.size(), 4u);
     for (const model::BandError &b : same.bands) {
