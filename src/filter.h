@@ -56,3 +56,12 @@ void myInit();
 void myReshape(int width, int height);
 void myDisplay();
 void mySpecial(int key, int x, int y);
+
+#ifdef FILTERS_WEBGL
+// The web build draws through WebGL, which has no fixed pipeline and no GLU: these take the place
+// of the calls that need them (webgl.cpp).
+void myWebContext();     // the current window's shader and plane, once its texture is made
+void myWebMipmaps();     // the mipmap chain of Image, box-filtered as GLU builds it
+void myWebProjection();  // the current window's projection, as myReshape loads it
+void myWebPlane();       // the plane at myTrans, textured, in the current window
+#endif

@@ -3,7 +3,7 @@
 // open one after another, and the toolkit's event loop runs from then on.
 #include "filter.h"
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(FILTERS_WEBGL)
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -72,6 +72,8 @@ int main(int argc, char **argv)
     // whether or not the program was given them (one started without a console has none), so no
     // file can take their place, and a write to a missing one fails harmlessly; the window system
     // is no descriptor at all. A pipe nobody reads makes a write fail: there is no SIGPIPE.
+#elif defined(FILTERS_WEBGL)
+    // Nor on a web page, where the program has neither descriptors of its own nor an X connection.
 #else
     myStandardStreams();
     // The failure report written to a pipe nobody reads any more must not end the program. A lost

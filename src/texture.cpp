@@ -63,8 +63,10 @@ void myImage()
 void myInit()
 {
     const int n = myProgram.texSize;
+#ifndef FILTERS_WEBGL
     glShadeModel(GL_FLAT);
     glEnable(GL_TEXTURE_2D);
+#endif
     myImage();
     // Every window's context is fresh and shares nothing, so each hands out the same first name
     // and the one texName names every window's own texture.
@@ -80,15 +82,24 @@ void myInit()
 
     // A row is 3 * N bytes, a multiple of 4, so the default unpack alignment reads Image as stored.
     if (f.mipmap) {
+#ifdef FILTERS_WEBGL
+        myWebMipmaps();
+#else
         if (gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, n, n, GL_RGB, GL_UNSIGNED_BYTE, Image) != 0) {
             printf("creating mipmap failed");
             // No line break follows, so flush now: a process ended by a signal would lose it.
             fflush(stdout);
         }
+#endif
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE, Image);
     }
 
+#ifdef FILTERS_WEBGL
+    // WebGL has no such hint: its interpolation is always perspective-correct.
+    myWebContext();
+#else
     if (myProgram.nicestHint)
         glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+#endif
 }

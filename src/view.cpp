@@ -30,15 +30,22 @@ void myReshape(int width, int height)
         given[w] = {width, height};
     }
     glViewport(0, 0, width, height);
+#ifdef FILTERS_WEBGL
+    myWebProjection();
+#else
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // Aspect stays 1.0 whatever the window's shape: a non-square window shows the picture stretched.
     gluPerspective(90.0, 1.0, 1.0, myProgram.farPlane);
+#endif
 }
 
 void myDisplay()
 {
     glClear(GL_COLOR_BUFFER_BIT);
+#ifdef FILTERS_WEBGL
+    myWebPlane();
+#else
     glBindTexture(GL_TEXTURE_2D, texName);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_REPLACE));
     glMatrixMode(GL_MODELVIEW);
@@ -56,6 +63,7 @@ void myDisplay()
     glTexCoord2f(0.0f, 1.0f);
     glVertex3f(-1.0f, myProgram.farEdgeY, myProgram.farEdgeZ);
     glEnd();
+#endif
     // Single-buffered window: a flush shows the picture, there is nothing to swap.
     glFlush();
     const int w = glutGetWindow();
