@@ -15,15 +15,17 @@ case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 # filters_generator adds); the capture and quality tools and anything run on a private X server;
 # the tests on top; the plots; the benchmark's counts; the Debian package (dpkg-shlibdeps, and file
 # and strip, which CPack uses); the programs for Windows (the cross compiler, and dpkg-source to
-# unpack freeglut's source).
+# unpack freeglut's source); the programs for a web page (emscripten, and Node.js, which it runs on
+# and which serves the page).
 FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0)
 FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
 FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
-                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck wine wine64 weston xwayland)
+                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck wine wine64 weston xwayland chromium npm)
 FILTERS_PLOT_PACKAGES=(gnuplot-nox)
 FILTERS_BENCH_PACKAGES=(valgrind)
 FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)
 FILTERS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 dpkg-dev)
+FILTERS_WEB_PACKAGES=(emscripten nodejs)
 
 # filters_installed PACKAGE: true when the package's files are in place. Besides installed, that
 # holds while dpkg is still at work on it, as during another apt run: unpacked (all its files are
@@ -97,7 +99,7 @@ filters_generator() {
     esac
 }
 
-# filters_packages LIST...: the named lists (run, x, test, plot, bench, package, windows) must be
+# filters_packages LIST...: the named lists (run, x, test, plot, bench, package, windows, web) must be
 # installed, with the build tool of the generator (make or ninja-build) in run's. As root it installs what is
 # missing, once no other package manager is at work; otherwise it says how to and stops. The
 # install itself is not cut short by a signal: a half-done dpkg run is worse than a late end.
@@ -119,9 +121,15 @@ filters_packages() {
             bench) wanted+=("${FILTERS_BENCH_PACKAGES[@]}") ;;
             package) wanted+=("${FILTERS_PACKAGE_PACKAGES[@]}") ;;
             windows) wanted+=("${FILTERS_WINDOWS_PACKAGES[@]}") ;;
+            web) wanted+=("${FILTERS_WEB_PACKAGES[@]}") ;;
         esac
     done
     for p in "${wanted[@]}"; do
+        # Node.js from elsewhere than Debian (NodeSource's, say) brings its own npm and will not
+        # install beside Debian's: an npm that is there will do.
+        if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then
+            continue
+        fi
         filters_installed "$p" || missing+=("$p")
     done
     if [ ${#missing[@]} -eq 0 ]; then
@@ -252,7 +260,7 @@ filters_lock() {
     printf -v "$var" '%s' "$fd"
 }
 
-# filters_part PART: the CMake option that turns a part on (tools, tests, bench or windows), and
+# filters_part PART: the CMake option that turns a part on (tools, tests, bench, windows or web), and
 # what the part is.
 filters_part() {
     case $1 in
@@ -260,6 +268,7 @@ filters_part() {
         tests) echo "BUILD_TESTING the tests" ;;
         bench) echo "FILTERS_BENCH the benchmark" ;;
         windows) echo "FILTERS_WINDOWS the programs for Windows" ;;
+        web) echo "FILTERS_WEB the programs for a web page" ;;
     esac
 }
 
@@ -337,7 +346,7 @@ filters_compile() {
 
 # filters_build [--all-parts | --part NAME]... [TARGET...]: configures when needed and builds the
 # targets, or everything, one command at a time in the build folder. A part the command needs
-# (tools, tests, bench, windows) that the configuration left out, switched off or lacking a package
+# (tools, tests, bench, windows, web) that the configuration left out, switched off or lacking a package
 # at the time, is switched on and configured again; still left out, the command stops naming the
 # packages it lacks. --all-parts needs every part and makes a missing dependency of any part an error.
 filters_build() {
@@ -346,13 +355,13 @@ filters_build() {
         case $1 in
             --all-parts)
                 all=true
-                parts=(tools tests bench windows)
+                parts=(tools tests bench windows web)
                 args+=(-DFILTERS_REQUIRE_ALL=ON)
                 shift
                 ;;
             --part)
                 case ${2:-} in
-                    tools | tests | bench | windows) parts+=("$2") ;;
+                    tools | tests | bench | windows | web) parts+=("$2") ;;
                     *)
                         echo "filters_build: no part named '${2:-}'" >&2
                         exit 2

@@ -36,7 +36,10 @@ done
 # that does not exist shows that the command stopped before building.
 fresh=$work/never-built
 cases=(
-    "tools/run|2|filtergrid or filterrow"
+    "tools/run|2|filtergrid, filterrow or --web"
+    "tools/run --web --bogus|2|--web takes only --port N, not '--bogus'"
+    "tools/run --web --port x|2|--port needs a port number"
+    "tools/run --web --port 65536|2|--port needs a port number"
     "tools/run filtergrid --bogus|2|unknown option --bogus"
     "tools/run --display :1 filterrow|2|not '--display'"
     "tools/run filterrow -display|2|-display needs a display"
@@ -54,6 +57,7 @@ cases=(
     "tools/pictures --bogus|2|not '--bogus'"
     "tools/package --bogus|2|unknown option --bogus"
     "tools/package --out|2|--out needs a folder"
+    "tools/package --windows --web|2|one at a time"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r line expected said <<<"$c"
