@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The browser side of the web tests: starts Chromium through puppeteer-core on the renderer asked
+// for, opens the page and then does what the test asks, one command a line on standard input, one
+// answer a line on standard output:
+//   windows PROGRAM        -> windows N
+//   window PROGRAM N       -> window WIDTH HEIGHT TABINDEX CAPTION   (the canvas, as laid out)
+//   read PROGRAM N         -> picture WIDTH HEIGHT BASE64     (the window's RGB, top row first)
+//   state PROGRAM N        -> state DRAWS KEYS                (draws GLUT made, keys it took)
+//   click PROGRAM N        -> ok                              (once the window has drawn again)
+//   focus PROGRAM N        -> ok                              (the same, the focus given by script)
+//   keys KEY COUNT [TAKEN] -> ok                              (once the focused window took TAKEN
+//                                                              of them, all by default)
+//   figures PROGRAM N      -> figures TRANS ROW|ROW...        (cells of a row between tabs)
+//   scroll                 -> scroll X Y
+//   message                -> message TEXT
+//   reload                 -> as the first line               (the page opened anew)
+//   quit                   -> (the browser closed, and the end)
+// A command that fails answers "error WHY". The first line, once the page is up, is
+// "ready RENDERER", or "noprograms MESSAGE" when the page could not start them (no WebGL).
+// usage: node browser.mjs CHROMIUM RENDERER PROFILE-DIR URL
+//   RENDERER  vulkan (Mesa's lavapipe), gl-egl (Mesa's llvmpipe), swiftshader, or nowebgl
+import puppeteer from 'puppeteer-core';
+import { createInterface } from 'node:readline';
+
+const [chromium, renderer, profile, url] = process.argv.slice(2);
+if (!url) {
+    console.error('usage: node browser.mjs CHROMIUM RENDERER PROFILE-DIR URL');
+    process.exit(2);
+}
+// The machine's network is closed: nothing that calls out (updates, sync, QUIC), a profile of the
+// test's own, and the renderer named outright. Mesa's drivers are on Chromium's block list, which
+// would put SwiftShader in their place without a word.
+const flags = {
+    vulkan: ['--use-angle=vulkan', '--ignore-gpu-blocklist'],
+    'gl-egl': ['--use-angle=gl-egl', '--ignore-gpu-blocklist'],
+    swiftshader: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+    nowebgl: ['--disable-webgl', '--disable-3d-apis'],
+};
+if (!flags[renderer]) {
+    console.error(`browser.mjs: no renderer ${renderer}`);
+    process.exit(2);
+}
+const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-quic', `--user-data-dir=${profile}`, ...flags[renderer]];
+// Chromium's sandbox cannot start as root; it is given up only there.
+if (process.getuid?.() === 0)
+    args.push('--no-sandbox');
+
+function answer(line) {
+    process.stdout.write(line.replace(/\n/g, ' ') + '\n');
+}
+
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, pipe: true, args });
+// Whatever ends this process ends the browser with it.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP'])
+    process.on(signal, () => browser.process()?.kill('SIGKILL') && process.exit(1));
+const page = await browser.newPage();
+// Smaller than the page, so that a key that scrolls shows.
+await page.setViewport({ width: 1280, height: 720 });
+const problems = [];
+page.on('pageerror', (e) => problems.push(e.message));
+// The page loaded anew, and what it says once its programs have started, or could not.
+async function open() {
+    await page.goto(url);
+    const started = await page.evaluate(() => window.filtersPage.ready.then(() => '', (e) => String(e)));
+    if (started !== '')
+        return 'noprograms ' + (await page.$eval('#message', (m) => m.textContent));
+    return 'ready ' + (await page.evaluate(() => window.filtersPage.renderer));
+}
+answer(await open());
+
+const canvas = (program, n) => `#${program}-${n}`;
+const stateOf = (program, n) => page.$eval(canvas(program, n), (c) => [Number(c.dataset.draws), Number(c.dataset.keys)]);
+async function drawnSince(program, n, draws) {
+    await page.waitForFunction((sel, d) => Number(document.querySelector(sel).dataset.draws) > d,
+        { timeout: 10000 }, canvas(program, n), draws);
+}
+
+const commands = {
+    reload: open,
+    async windows(program) {
+        return 'windows ' + (await page.evaluate((p) => window.filtersPage.programs[p].windows.length, program));
+    },
+    async window(program, n) {
+        const w = await page.$eval(canvas(program, n), (c) => [c.width, c.height, c.tabIndex,
+            c.closest('figure')?.querySelector('figcaption')?.textContent ?? '']);
+        return 'window ' + w.join(' ');
+    },
+    async read(program, n) {
+        const p = await page.evaluate((name, number) => {
+            const shown = window.filtersPage.programs[name].readWindow(Number(number));
+            let text = '';
+            for (let i = 0; i < shown.rgb.length; i += 0x8000)
+                text += String.fromCharCode(...shown.rgb.subarray(i, i + 0x8000));
+            return { width: shown.width, height: shown.height, rgb: btoa(text) };
+        }, program, n);
+        return `picture ${p.width} ${p.height} ${p.rgb}`;
+    },
+    async state(program, n) {
+        const [draws, keys] = await stateOf(program, n);
+        return `state ${draws} ${keys}`;
+    },
+    // A window that has the focus already gains it only once it has lost it: so it is taken away
+    // first, and the window drawn anew as any window given the focus is.
+    async click(program, n) {
+        const [draws] = await stateOf(program, n);
+        await page.$eval(canvas(program, n), (c) => document.activeElement === c && c.blur());
+        await page.click(canvas(program, n));
+        await drawnSince(program, n, draws);
+        return 'ok';
+    },
+    async focus(program, n) {
+        const [draws] = await stateOf(program, n);
+        await page.$eval(canvas(program, n), (c) => {
+            if (document.activeElement === c)
+                c.blur();
+            c.focus();
+        });
+        await drawnSince(program, n, draws);
+        return 'ok';
+    },
+    async keys(key, count, taken = count) {
+        const focused = await page.evaluate(() => document.activeElement.id);
+        const before = await page.evaluate(() => Number(document.activeElement.dataset.keys ?? 0));
+        for (let i = 0; i < Number(count); ++i)
+            await page.keyboard.press(key);
+        if (!focused)
+            throw new Error('no window has the focus');
+        await page.waitForFunction((id, b) => Number(document.getElementById(id).dataset.keys) >= b,
+            { timeout: 10000 }, focused, before + Number(taken));
+        return 'ok';
+    },
+    async figures(program, n) {
+        // The figures of the window as it is now: computed after its last draw and key.
+        const sel = canvas(program, n);
+        await page.waitForFunction((s) => {
+            const c = document.querySelector(s);
+            const t = c.parentElement.querySelector('table.lab');
+            return t && t.dataset.of === c.dataset.draws + '/' + c.dataset.keys;
+        }, { timeout: 10000 }, sel);
+        const f = await page.$eval(sel, (c) => {
+            const t = c.parentElement.querySelector('table.lab');
+            const rows = [...t.tBodies[0].rows].map((r) => [...r.cells].map((x) => x.textContent).join('\t'));
+            return { trans: t.dataset.trans, rows };
+        });
+        return `figures ${f.trans} ${f.rows.join('|')}`;
+    },
+    async scroll() {
+        const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);
+        return `scroll ${x} ${y}`;
+    },
+    async message() {
+        return 'message ' + (await page.$eval('#message', (m) => (m.hidden ? '' : m.textContent)));
+    },
+};
+
+for await (const line of createInterface({ input: process.stdin })) {
+    const [name, ...rest] = line.trim().split(/\s+/);
+    if (name === 'quit')
+        break;
+    let said;
+    try {
+        if (!commands[name])
+            throw new Error(`no command ${name}`);
+        said = await commands[name](...rest);
+    } catch (e) {
+        said = `error ${name}: ${e.message}`;
+    }
+    // An error the page's own scripts met meanwhile fails whatever was asked.
+    if (problems.length > 0)
+        said = `error the page: ${problems.splice(0).join('; ')}`;
+    answer(said);
+}
+await browser.close();

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The page of the programs in a real browser, for the web tests: the site served on loopback by the
+// project's own server (web/serve.mjs), and Chromium on a given renderer driven through
+// puppeteer-core by browser.mjs, one command a line. Both are children of the test that end with
+// it, however it ends; the browser's profile is a folder of the test's own.
+#pragma once
+
+#include "picture.h"
+#include "process.h"
+#include "result.h"
+
+#include <string>
+#include <vector>
+
+namespace web {
+
+using common::Outcome;
+using common::Result;
+
+// The renderers the page is tried on, by browser.mjs's names: Mesa's lavapipe under ANGLE's Vulkan
+// back end, Mesa's llvmpipe under ANGLE's OpenGL ES on EGL, Chromium's own SwiftShader, and none.
+struct Renderer {
+    const char *name;         // for test names: lavapipe, llvmpipe, swiftshader, nowebgl
+    const char *angle;        // what browser.mjs is told
+    const char *mustName;     // what the WebGL renderer string must hold ("" for none)
+    const char *mustName2;    // and this too
+    const char *mustNotName;  // and never this
+};
+
+// A child process talked to through pipes: lines in, lines out.
+class Child {
+public:
+    Child() = default;
+    ~Child() { stop(); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    Outcome start(const std::vector<std::string> &argv);
+    // The next line it writes, within the time given; fails, with what it wrote on its standard
+    // error, when it ends or the time passes first.
+    Result<std::string> line(int timeoutMs);
+    Outcome send(const std::string &line);
+    bool running() const { return pid_ > 0; }
+    // Closes its input and waits for it to end, ending it if it does not.
+    void stop();
+    // Ends it at once.
+    void end();
+    std::string errors() const;
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffered_;
+    common::Result<process::HiddenFile> err_ = common::fail("not started");
+};
+
+// The page's server on loopback, serving the site folder.
+class Server {
+public:
+    Outcome start(const std::string &site);
+    const std::string &url() const { return url_; }
+    void stop() { child_.end(); }
+
+private:
+    Child child_;
+    std::string url_;
+};
+
+// A window's state on the page: the draws GLUT made of it and the keys it took.
+struct WindowState {
+    long draws = 0, keys = 0;
+};
+
+// The lab's figures under a window: the distance they are of, and a row a figure (its name, then a
+// cell a depth band and one for all depths).
+struct Figures {
+    double trans = 0;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class Browser {
+public:
+    // Starts Chromium on the renderer with a fresh profile in `profile` and opens the page; what
+    // the page said first: the renderer's name, or why it could not start the programs.
+    Outcome start(const Renderer &r, const std::string &url, const std::string &profile);
+    bool programsStarted() const { return started_; }
+    const std::string &renderer() const { return renderer_; }  // when started
+    const std::string &refusal() const { return refusal_; }    // when not
+    void stop();
+
+    Result<int> windows(const std::string &program);
+    // The canvas of a window: its size, its tab index and the caption above it.
+    struct Canvas {
+        int width = 0, height = 0, tabIndex = -1;
+        std::string caption;
+    };
+    Result<Canvas> canvas(const std::string &program, int window);
+    Result<model::Picture> read(const std::string &program, int window);
+    Result<WindowState> state(const std::string &program, int window);
+    Outcome click(const std::string &program, int window);
+    Outcome focus(const std::string &program, int window);
+    // Presses a key `count` times into the window that has the focus; done once it took `taken` of
+    // them (-1: all).
+    Outcome keys(const std::string &key, int count, int taken = -1);
+    Result<Figures> figures(const std::string &program, int window);
+    Result<std::pair<long, long>> scroll();
+    Result<std::string> message();
+    Outcome reload();
+    std::string errors() const { return child_.errors(); }
+
+private:
+    // One command and its answer, which must begin with `answer`; the rest of it is returned.
+    Result<std::string> ask(const std::string &command, const std::string &answer, int timeoutMs = 30000);
+    Child child_;
+    bool started_ = false;
+    std::string renderer_, refusal_;
+};
+
+// The network namespace the test runs in has its loopback down: up with it, for the server.
+Outcome loopbackUp();
+
+}  // namespace web
