@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Ends the desktops' test binary, run through private.sh as ctest runs it, in the middle of a test in
-# each of the ways a run can end (SIGTERM or SIGHUP sent to private.sh alone, as CI or a closed
-# terminal would; Ctrl-C's SIGINT to its whole process group; SIGKILL, as a timeout sends it) and
-# checks that nothing of it stays: no process of the namespaces it ran in (Xvfb, wineserver, Wine's
-# programs, weston, XWayland, the programs, the test binary), nor private.sh and unshare themselves.
-# The namespace's /tmp, with Wine's prefix and every socket, goes with its last process. What it
-# checks is found through the run's own processes and namespace, so that other tests running
-# meanwhile are left alone.
-# usage: leaves-nothing.sh private.sh build-dir desktops-test-binary [wine]
-#   wine   the Wine suite is there too (the Windows build is)
+# Ends a test binary run through private.sh as ctest runs it (the desktops', the web's), in the middle
+# of a test in each of the ways a run can end (SIGTERM or SIGHUP sent to private.sh alone, as CI or a
+# closed terminal would; Ctrl-C's SIGINT to its whole process group; SIGKILL, as a timeout sends it)
+# and checks that nothing of it stays: no process of the namespaces it ran in (Xvfb, wineserver,
+# Wine's programs, weston, XWayland, the page's server, the browser, the programs, the test binary),
+# nor private.sh and unshare themselves. The namespace's /tmp, with Wine's prefix, the browser's
+# profile and every socket, goes with its last process. What it checks is found through the run's
+# own processes and namespace, so that other tests running meanwhile are left alone.
+# usage: leaves-nothing.sh private.sh build-dir test-binary CASE...
+#   CASE   "SIGNAL WHOM TEST READY": the signal, to whom (alone: private.sh; group: its process
+#          group), the test it ends, and the process whose presence says the test is under way
 set -u
 private=$1
 keep=$2
 binary=$3
+shift 3
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || { echo "leaves-nothing.sh: no case given"; exit 2; }
 status=0
 # shellcheck source=tests/support/lib.sh
 source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
@@ -30,17 +34,6 @@ in_namespace() {
     done
 }
 
-# signal, to whom (alone, or the group), test, and the process whose presence says the test is under way
-cases=(
-    "TERM alone Programs/UnderXWayland.EveryWindowShowsThePlainXvfbsPicture/filtergrid Xwayland"
-    "INT group Programs/UnderXWayland.AfterAClickDownKeysThroughTheCompositorMoveThePlaneAsOnPlainXvfb/filterrow filterrow"
-)
-if [ "${4:-}" = wine ]; then
-    cases+=(
-        "HUP alone Programs/UnderWine.OpensTheWindowsOfItsTableWithTheirTitlesAndSizes/filtergrid wineboot.exe"
-        "KILL alone Programs/UnderWine.EveryWindowShowsTheLinuxBuildsPicture/filtergrid filtergrid.exe"
-    )
-fi
 for c in "${cases[@]}"; do
     read -r signal whom test ready <<<"$c"
     # Its own process group, as a command started from a terminal has, with SIGINT as a terminal
