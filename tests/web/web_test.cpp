@@ -569,6 +569,8 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
         // most where the stripes alias: within a tenth of the Linux build's, and a grey level.
         const auto bound = [](double linux) { return 1.0 + 0.1 * linux; };
         EXPECT_NEAR(e.all.error, l.all.error, bound(l.all.error)) << title << " at " << trans << ", all depths";
+        std::printf("%s, %s at %.2f: error %.2f here, %.2f on Linux (all depths)\n", name().c_str(), title.c_str(),
+                    static_cast<double>(trans), e.all.error, l.all.error);
         for (std::size_t b = 0; b < e.bands.size(); ++b)
             if (l.bands[b].pixels > 0)
                 EXPECT_NEAR(e.bands[b].error, l.bands[b].error, bound(l.bands[b].error))
