@@ -11,8 +11,8 @@ src=$1
 build=$2
 site=$3
 node=$4
-# shellcheck source=tests/lib.sh
-source "$(dirname "$(readlink -f "$0")")/../lib.sh"
+# shellcheck source=tests/support/lib.sh
+source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-web-commands
 status=0
@@ -26,7 +26,11 @@ out=$work/out
 FILTERS_BUILD=$build "$src/tools/package" --web --out "$out" >"$work/package.said" 2>&1 ||
     { echo "tools/package --web:"; cat "$work/package.said"; exit 1; }
 zip=$(sed -n 's/^Package: //p' "$work/package.said")
-[ -f "$zip" ] && [ "$(dirname "$zip")" = "$(cd "$out" && pwd -P)" ] || { echo "no zip in $out:"; cat "$work/package.said"; exit 1; }
+if [ ! -f "$zip" ] || [ "$(dirname "$zip")" != "$(cd "$out" && pwd -P)" ]; then
+    echo "no zip in $out:"
+    cat "$work/package.said"
+    exit 1
+fi
 case $zip in *.zip) ;; *) fail "the package $zip is not a zip" ;; esac
 grep -q "static web server" "$work/package.said" || fail "tools/package --web does not say how to serve it"
 mkdir -p "$work/unpacked"

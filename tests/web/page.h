@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The page of the programs in a real browser, for the web tests: the site served on loopback by the
-// project's own server (web/serve.mjs), and Chromium on a given renderer driven through
+// project's own server (packaging/web/serve.mjs), and Chromium on a given renderer driven through
 // puppeteer-core by browser.mjs, one command a line. Both are children of the test that end with
 // it, however it ends; the browser's profile is a folder of the test's own.
 #pragma once
