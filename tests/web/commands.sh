@@ -5,17 +5,23 @@
 # byte for byte; tools/run --web serves that site on loopback at the address it prints (the page,
 # the wasm with the type a browser compiles it under, nothing outside the site, no folder listing,
 # nothing but GET and HEAD) until Ctrl-C ends it, and ends with nothing of it left.
-# usage: commands.sh source-dir build-dir site-dir node
+# usage: commands.sh source-dir build-dir
 set -u
 src=$1
 build=$2
-site=$3
-node=$4
 # shellcheck source=tests/support/lib.sh
 source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-web-commands
 status=0
+# The site and the Node.js the build found, from its cache.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null; }
+site=$(cached FILTERS_WEB_SITE)
+node=$(cached FILTERS_NODE)
+if [ -z "$site" ] || [ -z "$node" ]; then
+    echo "$build has no web part configured (FILTERS_WEB_SITE, FILTERS_NODE in its cache)"
+    exit 1
+fi
 fail() {
     echo "$*"
     status=1
