@@ -16,7 +16,8 @@
 //   reload                 -> as the first line               (the page opened anew)
 //   quit                   -> (the browser closed, and the end)
 // A command that fails answers "error WHY". The first line, once the page is up, is
-// "ready RENDERER", or "noprograms MESSAGE" when the page could not start them (no WebGL).
+// "ready RENDERER", or "noprograms MESSAGE" when the page could not start them (no WebGL), or
+// "nobrowser WHY" when Chromium would not start.
 // usage: node browser.mjs CHROMIUM RENDERER PROFILE-DIR URL
 //   RENDERER  vulkan (Mesa's lavapipe), gl-egl (Mesa's llvmpipe), swiftshader, or nowebgl
 import puppeteer from 'puppeteer-core';
@@ -50,7 +51,14 @@ function answer(line) {
     process.stdout.write(line.replace(/\n/g, ' ') + '\n');
 }
 
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, pipe: true, args });
+let browser;
+try {
+    browser = await puppeteer.launch({ executablePath: chromium, headless: true, pipe: true, args });
+} catch (e) {
+    answer(`nobrowser Chromium (${chromium}) did not start: ${e.message.split('\n')[0]} ` +
+        '(Debian\'s is apt-get install -y chromium)');
+    process.exit(1);
+}
 // Whatever ends this process ends the browser with it.
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP'])
     process.on(signal, () => browser.process()?.kill('SIGKILL') && process.exit(1));

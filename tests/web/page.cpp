@@ -184,6 +184,8 @@ Outcome Browser::start(const Renderer &r, const std::string &url, const std::str
         refusal_ = said->substr(11);
         return {};
     }
+    if (said->rfind("nobrowser ", 0) == 0)
+        return fail(said->substr(10));
     return fail("the browser said \"" + said.value() + "\"; its errors: " + child_.errors());
 }
 

@@ -351,9 +351,10 @@ TEST_P(PageOnAnyRenderer, DrawsWithTheRendererAskedFor)
     const std::string &said = browser().renderer();
     for (const char *want : {r.mustName, r.mustName2})
         EXPECT_NE(said.find(want), std::string::npos) << "the page is drawn by " << said << ", not on " << r.name;
-    if (*r.mustNotName != '\0')
+    if (*r.mustNotName != '\0') {
         EXPECT_EQ(said.find(r.mustNotName), std::string::npos)
             << "the browser fell back to " << r.mustNotName << " (" << said << ") where " << r.name << " was asked for";
+    }
 }
 
 TEST_P(PageOnAnyRenderer, EveryWindowIsACaptionedFocusableCanvasOfItsSize)
@@ -512,8 +513,9 @@ TEST_P(ExactOnMesa, AtSampledDistancesOfTheWalkEveryWindowShowsTheLinuxBuildsPic
         }
         const float trans = model::walk(model::startDistance, -1, step);
         for (int i = 1; i <= count(); ++i) {
-            if (i > 1)
+            if (i > 1) {
                 ASSERT_TRUE(ok(browser().focus(name(), i)));
+            }
             const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
             std::string allowed;
             EXPECT_TRUE(sameButForTheTie(read(i), pictures[static_cast<std::size_t>(i - 1)], trans, allowed))
@@ -543,8 +545,9 @@ TEST_P(ExactOnMesa, TheFiguresUnderTheWindowsAreTheQualityTools)
     ASSERT_TRUE(ok(browser().keys("ArrowDown", keyedSteps)));
     const float trans = model::walk(model::startDistance, -1, keyedSteps);
     for (int i = 1; i <= count(); ++i) {
-        if (i > 1)
+        if (i > 1) {
             ASSERT_TRUE(ok(browser().focus(name(), i)));
+        }
         expectTool(i, trans, away.value());
     }
 }
@@ -572,9 +575,10 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
         std::printf("%s, %s at %.2f: error %.2f here, %.2f on Linux (all depths)\n", name().c_str(), title.c_str(),
                     static_cast<double>(trans), e.all.error, l.all.error);
         for (std::size_t b = 0; b < e.bands.size(); ++b)
-            if (l.bands[b].pixels > 0)
+            if (l.bands[b].pixels > 0) {
                 EXPECT_NEAR(e.bands[b].error, l.bands[b].error, bound(l.bands[b].error))
                     << title << " at " << trans << ", " << model::bandName({e.bands[b].nearDepth, e.bands[b].farDepth});
+            }
     };
     for (int i = 1; i <= count(); ++i)
         expectNear(i, model::startDistance,
@@ -583,8 +587,9 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
     ASSERT_TRUE(ok(browser().keys("ArrowDown", keyedSteps)));
     const float trans = model::walk(model::startDistance, -1, keyedSteps);
     for (int i = 1; i <= count(); ++i) {
-        if (i > 1)
+        if (i > 1) {
             ASSERT_TRUE(ok(browser().focus(name(), i)));
+        }
         expectNear(i, trans, w->at(keyedSteps)[static_cast<std::size_t>(i - 1)]);
     }
 }
