@@ -27,7 +27,7 @@ endforeach()
 
 # The model, as the tools and tests use it, and the figures of a window beside its canvas.
 add_subdirectory(lab/model)
-add_executable(lab ${web}/lab.cpp)
+add_executable(lab ${web}/lab.cpp ${web}/figures.cpp)
 target_link_libraries(lab PRIVATE model)
 target_link_options(lab PRIVATE ${module_flags} -sEXPORT_NAME=filtersLab -sALLOW_MEMORY_GROWTH
   -sEXPORTED_FUNCTIONS=_labFigures,_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8)

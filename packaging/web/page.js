@@ -61,7 +61,7 @@
     function show(table, canvas, figures) {
         table.replaceChildren();
         const caption = table.createCaption();
-        caption.textContent = `The lab, ${farther(figures.trans)}: mean |window − exact|, by depth band`;
+        caption.textContent = `The lab's figures of this window, ${farther(figures.trans)}, by depth band:`;
         const [head, ...body] = figures.rows;
         // The bands by their depths alone, under the word in the corner, so that the table is no
         // wider than a small window.

@@ -10,6 +10,7 @@
 // pixels. The run's namespaces (tests/desktops/private.sh) hold the server and the browser, so
 // that nothing of either outlives it.
 #include "desktops.h"
+#include "figures.h"
 #include "page.h"
 
 #include "reference.h"
@@ -208,28 +209,15 @@ const common::Result<Walk> &linuxWalk(const Subject &s)
     return at->second;
 }
 
-// The figures of a window as the quality tool prints them (one decimal, "-" for an empty band), from
-// the model, for a picture at a distance.
-std::vector<std::string> boxErrorCells(const model::Program &p, const model::Picture &shown, float trans)
-{
-    const model::ExactPicture exact = model::exactPicture(p, shown.width, shown.height, trans);
-    const model::WindowError e = model::windowError(p, exact, shown);
-    std::vector<std::string> cells;
-    auto cell = [&](double v, std::size_t pixels) {
-        char s[32];
-        std::snprintf(s, sizeof s, "%.1f", v);
-        cells.push_back(pixels > 0 ? s : "-");
-    };
-    for (const model::BandError &b : e.bands)
-        cell(b.error, b.pixels);
-    cell(e.all.error, e.all.pixels);
-    return cells;
-}
+// The quality tool's tables for a program after `down` steps, by window title: the box error's
+// cells, and the lens's, each "kept / aliasing" (or "-" where no row is fitted); and the lens
+// table's row of the stripes' frequencies.
+struct ToolTables {
+    std::map<std::string, std::vector<std::string>> boxError, lens;
+    std::vector<std::string> stripes;
+};
 
-// The quality tool's table for a program after `down` steps: its cells by window title.
-using ToolTable = std::map<std::string, std::vector<std::string>>;
-
-common::Result<ToolTable> qualityTable(const model::Program &p, int down, const std::string &out)
+common::Result<ToolTables> qualityTables(const model::Program &p, int down, const std::string &out)
 {
     common::Result<process::HiddenFile> printed = process::HiddenFile::make("quality-stdout");
     common::Result<process::HiddenFile> errors = process::HiddenFile::make("quality-stderr");
@@ -249,7 +237,8 @@ common::Result<ToolTable> qualityTable(const model::Program &p, int down, const 
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail("the quality tool ended " + process::howEnded(status) + ": " + errors->contents());
-    ToolTable table;
+    // Its tables in the order it prints them: the box error's first, the lens's second.
+    ToolTables t;
     std::istringstream lines(printed->contents());
     std::string line;
     while (std::getline(lines, line)) {
@@ -263,13 +252,18 @@ common::Result<ToolTable> qualityTable(const model::Program &p, int down, const 
             if (first != std::string::npos)
                 cells.push_back(cell.substr(first, last - first + 1));
         }
+        if (cells.empty())
+            continue;
+        const std::vector<std::string> rest(cells.begin() + 1, cells.end());
+        if (cells.front() == "stripes, cycles per pixel")
+            t.stripes = rest;
         for (const model::WindowRow &row : p.windows)
-            if (!cells.empty() && cells.front() == row.title)
-                table[row.title] = std::vector<std::string>(cells.begin() + 1, cells.end());
+            if (cells.front() == row.title)
+                (t.boxError.count(row.title) == 0 ? t.boxError : t.lens)[row.title] = rest;
     }
-    if (table.size() != p.windows.size())
-        return fail("the quality tool printed no row for some window:\n" + printed->contents());
-    return table;
+    if (t.boxError.size() != p.windows.size() || t.lens.size() != p.windows.size() || t.stripes.empty())
+        return fail("the quality tool printed no row for some window or no stripes' row:\n" + printed->contents());
+    return t;
 }
 
 std::string joined(const std::vector<std::string> &cells)
@@ -320,9 +314,9 @@ protected:
         return s ? s.value() : web::WindowState{};
     }
 
-    // The page's figures under a window, checked to be the model's of the window's own pixels at the
-    // distance it was drawn at, which must be `trans`.
-    web::Figures figures(int window, float trans)
+    // The page's figures under a window, checked to be those the model gives natively of the
+    // window's own pixels at the distance it was drawn at, which must be `trans`: by row name.
+    std::map<std::string, std::vector<std::string>> figures(int window, float trans)
     {
         common::Result<web::Figures> f = browser().figures(name(), window);
         EXPECT_TRUE(ok(f));
@@ -330,15 +324,18 @@ protected:
             return {};
         const std::string &title = program().windows[static_cast<std::size_t>(window - 1)].title;
         EXPECT_EQ(static_cast<float>(f->trans), trans) << title << ": the figures are of another distance";
-        EXPECT_EQ(f->rows.size(), 1u) << title << ": a row a figure, and there is one";
-        if (f->rows.empty())
-            return f.value();
-        const std::vector<std::string> &row = f->rows.front();
-        EXPECT_EQ(row.empty() ? "" : row.front(), "box error") << title;
-        const std::vector<std::string> cells(row.begin() + (row.empty() ? 0 : 1), row.end());
-        EXPECT_EQ(joined(cells), joined(boxErrorCells(program(), read(window), trans)))
-            << title << ": the page's figures are not the model's of the window's pixels";
-        return f.value();
+        const model::Picture shown = read(window);
+        const figures::Table want =
+            figures::figuresOf(figures::yardsticksOf(program(), shown.width, shown.height, trans), shown);
+        std::map<std::string, std::vector<std::string>> got;
+        for (const std::vector<std::string> &row : f->rows)
+            if (!row.empty())
+                got[row.front()] = std::vector<std::string>(row.begin() + 1, row.end());
+        EXPECT_EQ(got.size(), want.rows.size()) << title << ": a row a figure";
+        for (const figures::Row &r : want.rows)
+            EXPECT_EQ(joined(got[r.name]), joined(r.cells))
+                << title << ", " << r.name << ": the page's figures are not the model's of the window's pixels";
+        return got;
     }
 };
 
@@ -528,16 +525,22 @@ TEST_P(ExactOnMesa, AtSampledDistancesOfTheWalkEveryWindowShowsTheLinuxBuildsPic
 
 TEST_P(ExactOnMesa, TheFiguresUnderTheWindowsAreTheQualityTools)
 {
-    const common::Result<ToolTable> atStart = qualityTable(program(), 0, run().folder->path());
-    const common::Result<ToolTable> away = qualityTable(program(), keyedSteps, run().folder->path());
+    const common::Result<ToolTables> atStart = qualityTables(program(), 0, run().folder->path());
+    const common::Result<ToolTables> away = qualityTables(program(), keyedSteps, run().folder->path());
     ASSERT_TRUE(ok(atStart));
     ASSERT_TRUE(ok(away));
-    const auto expectTool = [&](int i, float trans, const ToolTable &tool) {
+    const auto expectTool = [&](int i, float trans, const ToolTables &tool) {
         const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
-        const web::Figures f = figures(i, trans);
-        ASSERT_FALSE(f.rows.empty());
-        const std::vector<std::string> cells(f.rows.front().begin() + 1, f.rows.front().end());
-        EXPECT_EQ(joined(cells), joined(tool.at(title))) << title << " at " << trans;
+        std::map<std::string, std::vector<std::string>> page = figures(i, trans);
+        EXPECT_EQ(joined(page["box error"]), joined(tool.boxError.at(title))) << title << " at " << trans;
+        EXPECT_EQ(joined(page["stripes, cycles per pixel"]), joined(tool.stripes)) << title << " at " << trans;
+        // The tool puts the lens's two figures in one cell, "kept / aliasing", and "-" where no row
+        // is fitted.
+        std::vector<std::string> lens;
+        const std::vector<std::string> &kept = page["kept"], &aliasing = page["aliasing"];
+        for (std::size_t c = 0; c < kept.size() && c < aliasing.size(); ++c)
+            lens.push_back(aliasing[c] == "-" ? "-" : kept[c] + " / " + aliasing[c]);
+        EXPECT_EQ(joined(lens), joined(tool.lens.at(title))) << title << " at " << trans << ", kept / aliasing";
     };
     for (int i = 1; i <= count(); ++i)
         expectTool(i, model::startDistance, atStart.value());

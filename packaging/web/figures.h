@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The lab's figures of one window, from its own pixels at the distance it was drawn at, as the
+// quality tool prints them: a column a depth band and one for all depths, a row a figure. Plain C++
+// on the model, for the page (lab.cpp, compiled to wasm) and for the tests that hold the page to it.
+#pragma once
+
+#include "lens.h"
+#include "picture.h"
+#include "programs.h"
+#include "reference.h"
+
+#include <string>
+#include <vector>
+
+namespace figures {
+
+// What a window is held against at one size and distance: the box picture and the lens.
+struct Yardsticks {
+    const model::Program *program = nullptr;
+    int width = 0, height = 0;
+    float trans = 0;
+    model::ExactPicture box;
+    model::Lens lens;
+};
+Yardsticks yardsticksOf(const model::Program &p, int width, int height, float trans);
+
+struct Row {
+    std::string name;
+    std::vector<std::string> cells;  // a depth band's each, near to far, then all depths'
+};
+
+struct Table {
+    std::vector<std::string> bands;  // the bands' names, then "all"
+    std::vector<Row> rows;
+};
+
+// The picture must have the yardsticks' size.
+Table figuresOf(const Yardsticks &y, const model::Picture &shown);
+
+}  // namespace figures
