@@ -11,21 +11,9 @@ FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 # Relative to where the command was started, whichever folder it works in later.
 case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
 
-# What each command needs: building and running the programs (and the build tool, which
-# filters_generator adds); the capture and quality tools and anything run on a private X server;
-# the tests on top; the plots; the benchmark's counts; the Debian package (dpkg-shlibdeps, and file
-# and strip, which CPack uses); the programs for Windows (the cross compiler, and dpkg-source to
-# unpack freeglut's source); the programs for a web page (emscripten, and Node.js, which it runs on
-# and which serves the page).
-FILTERS_PACKAGES=(g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libglx-mesa0)
-FILTERS_X_PACKAGES=(libx11-dev libxtst-dev libxext-dev libxcb1-dev libxres-dev libpng-dev libgif-dev xvfb)
-FILTERS_TEST_PACKAGES=(googletest libgtest-dev valgrind clang-tidy cppcheck clang-format binutils man-db groff-base xauth
-                       mesa-vulkan-drivers openbox i3-wm lintian shellcheck wine wine64 weston xwayland chromium npm)
-FILTERS_PLOT_PACKAGES=(gnuplot-nox)
-FILTERS_BENCH_PACKAGES=(valgrind)
-FILTERS_PACKAGE_PACKAGES=(dpkg-dev file binutils)
-FILTERS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 dpkg-dev)
-FILTERS_WEB_PACKAGES=(emscripten nodejs)
+# The Debian packages each command needs, by list (run, x, test, plot, bench, package, windows, web),
+# come from the one list that the configuration reads too.
+FILTERS_PACKAGE_LIST=$FILTERS_ROOT/packaging/packages.txt
 
 # filters_installed PACKAGE: true when the package's files are in place. Besides installed, that
 # holds while dpkg is still at work on it, as during another apt run: unpacked (all its files are
@@ -104,25 +92,24 @@ filters_generator() {
 # missing, once no other package manager is at work; otherwise it says how to and stops. The
 # install itself is not cut short by a signal: a half-done dpkg run is worse than a late end.
 filters_packages() {
-    local missing=() p list wanted=()
+    local missing=() p list wanted=() name package
     for list in "$@"; do
-        case $list in
-            run)
-                wanted+=("${FILTERS_PACKAGES[@]}")
-                filters_generator
-                case $FILTERS_GENERATOR in
-                    Ninja) wanted+=(ninja-build) ;;
-                    *) wanted+=(make) ;;
-                esac
-                ;;
-            x) wanted+=("${FILTERS_X_PACKAGES[@]}") ;;
-            test) wanted+=("${FILTERS_TEST_PACKAGES[@]}") ;;
-            plot) wanted+=("${FILTERS_PLOT_PACKAGES[@]}") ;;
-            bench) wanted+=("${FILTERS_BENCH_PACKAGES[@]}") ;;
-            package) wanted+=("${FILTERS_PACKAGE_PACKAGES[@]}") ;;
-            windows) wanted+=("${FILTERS_WINDOWS_PACKAGES[@]}") ;;
-            web) wanted+=("${FILTERS_WEB_PACKAGES[@]}") ;;
-        esac
+        [ -r "$FILTERS_PACKAGE_LIST" ] || {
+            echo "$FILTERS_ME: cannot read $FILTERS_PACKAGE_LIST." >&2
+            exit 1
+        }
+        while read -r name package _; do
+            [ "$name" = "$list" ] || continue
+            # Each once, where it is first asked for.
+            case " ${wanted[*]} " in *" $package "*) ;; *) wanted+=("$package") ;; esac
+        done <"$FILTERS_PACKAGE_LIST"
+        if [ "$list" = run ]; then
+            filters_generator
+            case $FILTERS_GENERATOR in
+                Ninja) wanted+=(ninja-build) ;;
+                *) wanted+=(make) ;;
+            esac
+        fi
     done
     for p in "${wanted[@]}"; do
         # Node.js from elsewhere than Debian (NodeSource's, say) brings its own npm and will not
@@ -158,7 +145,9 @@ filters_packages() {
     fi
 }
 
-# filters_cached NAME: the value of NAME in the build folder's CMake cache, empty when there is none.
+# filters_cached NAME: the value of NAME in the build folder's CMake cache, empty when there is none:
+# for CMake's own entries (its generator, the folders it was made for), which hold from the first
+# configuration on.
 filters_cached() {
     local cache=$FILTERS_BUILD/CMakeCache.txt
     if [ -f "$cache" ]; then
@@ -260,35 +249,62 @@ filters_lock() {
     printf -v "$var" '%s' "$fd"
 }
 
-# filters_part PART: the CMake option that turns a part on (tools, tests, bench, windows or web), and
-# what the part is.
+# filters_configured WHAT: what the last configuration said of WHAT in the build folder's
+# filters-parts.txt ("parts", "tools lacks", "windows left out", "windows build", ...), empty when
+# it said nothing of it.
+filters_configured() {
+    local said=$FILTERS_BUILD/filters-parts.txt line
+    [ -f "$said" ] || return 0
+    while IFS= read -r line; do
+        case $line in
+            "$1: "*)
+                printf '%s\n' "${line#"$1: "}"
+                return 0
+                ;;
+        esac
+    done <"$said"
+}
+
+# The parts a configuration can leave out, and that a command can ask for: the part, the CMake
+# option that turns it on, and what it is.
+FILTERS_PARTS=(
+    "tools FILTERS_TOOLS the capture and quality tools"
+    "tests BUILD_TESTING the tests"
+    "bench FILTERS_BENCH the benchmark"
+    "windows FILTERS_WINDOWS the programs for Windows"
+    "web FILTERS_WEB the programs for a web page"
+)
+
+# filters_part PART: the CMake option that turns a part on, and what the part is; false for a part
+# there is none of.
 filters_part() {
-    case $1 in
-        tools) echo "FILTERS_TOOLS the capture and quality tools" ;;
-        tests) echo "BUILD_TESTING the tests" ;;
-        bench) echo "FILTERS_BENCH the benchmark" ;;
-        windows) echo "FILTERS_WINDOWS the programs for Windows" ;;
-        web) echo "FILTERS_WEB the programs for a web page" ;;
-    esac
+    local part
+    for part in "${FILTERS_PARTS[@]}"; do
+        if [ "${part%% *}" = "$1" ]; then
+            echo "${part#* }"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # filters_stale ALL PART...: true when the build folder must be configured (again): when there is no
 # configuration yet, when a part needed is not in it, when ALL (true or false) asks for every part
 # and the last configuration did not insist on them all or did not find a program the tests run,
-# or when CI's warnings-as-errors setting is not yet the cached one.
+# or when CI's warnings-as-errors setting is not yet the one configured.
 filters_stale() {
-    local all=$1 part recorded
+    local all=$1 part configured
     shift
-    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 0
-    recorded=";$(filters_cached FILTERS_PARTS);"
+    [ -f "$FILTERS_BUILD/CMakeCache.txt" ] && [ -f "$FILTERS_BUILD/filters-parts.txt" ] || return 0
+    configured=" $(filters_configured parts) "
     for part in "$@"; do
-        case $recorded in *";$part;"*) ;; *) return 0 ;; esac
+        case $configured in *" $part "*) ;; *) return 0 ;; esac
     done
     if $all; then
-        [ "$(filters_cached FILTERS_REQUIRE_ALL)" = ON ] || return 0
-        grep -q -E '_EXECUTABLE:FILEPATH=.*-NOTFOUND$' "$FILTERS_BUILD/CMakeCache.txt" && return 0
+        [ "$(filters_configured "require all")" = ON ] || return 0
+        [ -z "$(filters_configured "programs not found")" ] || return 0
     fi
-    [ "${CI:-}" = true ] && [ "$(filters_cached FILTERS_WERROR)" != ON ] && return 0
+    [ "${CI:-}" = true ] && [ "$(filters_configured "warnings as errors")" != ON ] && return 0
     return 1
 }
 
@@ -308,16 +324,16 @@ filters_configure() {
 }
 
 # filters_check_parts PART...: each part is in the configuration, or the script ends naming the
-# packages the configuration found it lacking (its cache entry FILTERS_MISSING_<PART>).
+# packages the configuration found it lacking.
 filters_check_parts() {
-    local part option title lacking why recorded
-    recorded=";$(filters_cached FILTERS_PARTS);"
+    local part option title lacking why configured
+    configured=" $(filters_configured parts) "
     for part in "$@"; do
-        case $recorded in *";$part;"*) continue ;; esac
+        case $configured in *" $part "*) continue ;; esac
         read -r option title <<<"$(filters_part "$part")"
-        lacking=$(filters_cached "FILTERS_MISSING_${part^^}")
+        lacking=$(filters_configured "$part lacks")
         # A part can lack what no package brings (the Windows part, freeglut's source): said as such.
-        why=$(filters_cached "FILTERS_LEFT_OUT_${part^^}")
+        why=$(filters_configured "$part left out")
         if [ -n "$why" ]; then
             echo "$FILTERS_ME: this command needs $title ($option), which the configuration left out: $why (see $FILTERS_BUILD/configure.log)." >&2
         elif [ -n "$lacking" ]; then
@@ -346,7 +362,7 @@ filters_compile() {
 
 # filters_build [--all-parts | --part NAME]... [TARGET...]: configures when needed and builds the
 # targets, or everything, one command at a time in the build folder. A part the command needs
-# (tools, tests, bench, windows, web) that the configuration left out, switched off or lacking a package
+# (one of FILTERS_PARTS) that the configuration left out, switched off or lacking a package
 # at the time, is switched on and configured again; still left out, the command stops naming the
 # packages it lacks. --all-parts needs every part and makes a missing dependency of any part an error.
 filters_build() {
@@ -355,18 +371,16 @@ filters_build() {
         case $1 in
             --all-parts)
                 all=true
-                parts=(tools tests bench windows web)
+                parts=("${FILTERS_PARTS[@]%% *}")
                 args+=(-DFILTERS_REQUIRE_ALL=ON)
                 shift
                 ;;
             --part)
-                case ${2:-} in
-                    tools | tests | bench | windows | web) parts+=("$2") ;;
-                    *)
-                        echo "filters_build: no part named '${2:-}'" >&2
-                        exit 2
-                        ;;
-                esac
+                filters_part "${2:-}" >/dev/null || {
+                    echo "filters_build: no part named '${2:-}'" >&2
+                    exit 2
+                }
+                parts+=("$2")
                 shift 2
                 ;;
             *) break ;;

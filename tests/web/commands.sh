@@ -14,12 +14,12 @@ source "$(dirname "$(readlink -f "$0")")/../support/lib.sh"
 work=''
 filters_workdir work filters-web-commands
 status=0
-# The site and the Node.js the build found, from its cache.
-cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null; }
-site=$(cached FILTERS_WEB_SITE)
-node=$(cached FILTERS_NODE)
+# The site and the Node.js the build found, as its configuration says them.
+configured() { sed -n "s/^$1: //p" "$build/filters-parts.txt" 2>/dev/null; }
+site=$(configured "web site")
+node=$(configured "web node")
 if [ -z "$site" ] || [ -z "$node" ]; then
-    echo "$build has no web part configured (FILTERS_WEB_SITE, FILTERS_NODE in its cache)"
+    echo "$build has no web part configured (web site, web node in its filters-parts.txt)"
     exit 1
 fi
 fail() {
