@@ -5,6 +5,7 @@
 // programs' own share of instructions, and how long the box picture takes.
 #include "lens.h"
 #include "options.h"
+#include "paths.h"
 #include "programs.h"
 #include "reference.h"
 #include "session.h"

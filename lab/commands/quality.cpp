@@ -18,6 +18,7 @@
 #include "levelfigures.h"
 #include "motion.h"
 #include "options.h"
+#include "paths.h"
 #include "pictures.h"
 #include "programs.h"
 #include "reference.h"
@@ -36,10 +37,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#ifndef QUALITY_OUT
-#define QUALITY_OUT "quality"
-#endif
 
 namespace {
 

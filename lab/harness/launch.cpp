@@ -2,17 +2,9 @@
 // Assembling a watched program's start; see launch.h.
 #include "launch.h"
 
-#include <cstdio>
+#include "paths.h"
 
-#ifndef PROBE_PATH
-#define PROBE_PATH "libfilters-probe.so"
-#endif
-#ifndef LEVELS_PATH
-#define LEVELS_PATH "libcodelevels.so"
-#endif
-#ifndef SAMPLING_PATH
-#define SAMPLING_PATH "libsampling.so"
-#endif
+#include <cstdio>
 
 namespace harness {
 

@@ -23,19 +23,17 @@ struct Launch {
     bool stdinClosed = false;  // else /dev/null
 };
 
-// The probe library this build preloads; PROBE_PATH names it when known at build time.
+// The probe library this build preloads.
 const char *probePath();
 
-// The library that codes a program's mipmap levels by colour (lab/probe/levels.cpp); LEVELS_PATH
-// names it when known at build time.
+// The library that codes a program's mipmap levels by colour (lab/probe/levels.cpp).
 const char *levelCodePath();
 // `launch` with the program's mipmap levels coded: the library preloaded after the launch's own,
 // and, when `bias` is not 0, the level of detail biased by it (FILTERS_LOD_BIAS).
 Launch levelCoded(Launch launch, double bias = 0);
 
 // How the library that changes a program's mipmapped windows' sampling (probe/sampling.cpp) is to
-// set their textures; SAMPLING_PATH names it when known at build time. 0 leaves either as the
-// program has it.
+// set their textures. 0 leaves either as the program has it.
 struct Sampling {
     int anisotropy = 0;  // the degree of anisotropic filtering (FILTERS_ANISOTROPY)
     double bias = 0;     // a level-of-detail bias (FILTERS_LOD_BIAS)

@@ -2,6 +2,8 @@
 // The private X server; see server.h.
 #include "server.h"
 
+#include "paths.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,10 +12,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#ifndef XVFB_PATH
-#define XVFB_PATH "Xvfb"
-#endif
 
 namespace xscreen {
 

@@ -14,10 +14,6 @@
 #include <sstream>
 #include <unistd.h>
 
-#ifndef FAILURE_DIR
-#define FAILURE_DIR "."
-#endif
-
 namespace {
 
 using common::fail;
@@ -197,7 +193,7 @@ void OnADesktop::TearDown()
     if (!HasFailure())
         return;
     const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = FAILURE_DIR;
+    const std::string dir = failureFolder();
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     const std::string stem = dir + "/" + pictures::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-";

@@ -45,7 +45,7 @@ common::Outcome waitForKeys(harness::Session &session, std::size_t since, int co
 ::testing::AssertionResult inPrivateNamespaces();
 
 // A test of one program on another desktop: what it looked at and what the programs it ran wrote
-// are kept, and saved under FAILURE_DIR if it fails.
+// are kept, and saved in its suite's failure folder if it fails.
 class OnADesktop : public ::testing::TestWithParam<const Subject *> {
 protected:
     void SetUp() override;

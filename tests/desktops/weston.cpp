@@ -2,6 +2,7 @@
 // weston on a private Xvfb; see weston.h.
 #include "weston.h"
 
+#include "paths.h"
 #include "running.h"
 
 #include <cerrno>
@@ -13,13 +14,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#ifndef WESTON_PATH
-#define WESTON_PATH "weston"
-#endif
-#ifndef XWAYLAND_PATH
-#define XWAYLAND_PATH "Xwayland"
-#endif
 
 namespace {
 

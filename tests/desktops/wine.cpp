@@ -2,6 +2,7 @@
 // Wine and a program under it; see wine.h.
 #include "wine.h"
 
+#include "paths.h"
 #include "running.h"
 
 #include <X11/Xutil.h>
@@ -14,13 +15,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#ifndef WINE_PATH
-#define WINE_PATH "wine"
-#endif
-#ifndef WINESERVER_PATH
-#define WINESERVER_PATH "wineserver"
-#endif
 
 namespace {
 

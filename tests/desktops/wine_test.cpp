@@ -5,6 +5,7 @@
 // program's end once a window is closed. The prefix is made once for the run, in a folder of the
 // test's own, and nothing of Wine is left when the run ends.
 #include "desktops.h"
+#include "paths.h"
 #include "wine.h"
 
 #include <X11/keysym.h>
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 
 #ifndef FILTERS_WINDOWS_BINARY_DIR
-#error "the Wine tests need FILTERS_WINDOWS_BINARY_DIR, the folder of the Windows build"
+#error "the Wine tests need FILTERS_WINDOWS_BINARY_DIR, the folder of the Windows build, in paths.h"
 #endif
 
 class UnderWine : public OnADesktop {

@@ -2,16 +2,11 @@
 // Window managers for the tests; see desktop.h.
 #include "desktop.h"
 
+#include "paths.h"
+
 #include <X11/Xatom.h>
 
 #include <fstream>
-
-#ifndef OPENBOX_PATH
-#define OPENBOX_PATH "openbox"
-#endif
-#ifndef I3_PATH
-#define I3_PATH "i3"
-#endif
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "onscreen.h"
 
 #include "desktop.h"
+#include "paths.h"
 #include "pictures.h"
 #include "reference.h"
 

@@ -5,6 +5,7 @@
 #include "onscreen.h"
 
 #include "desktop.h"
+#include "paths.h"
 #include "pictures.h"
 
 #include <csignal>

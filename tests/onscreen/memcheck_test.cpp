@@ -4,19 +4,11 @@
 // whose stack passes through the programs' own code.
 #include "onscreen.h"
 
+#include "paths.h"
+
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
-
-#ifndef VALGRIND_PATH
-#define VALGRIND_PATH "valgrind"
-#endif
-#ifndef VALGRIND_SUPPRESSIONS
-#define VALGRIND_SUPPRESSIONS ""
-#endif
-#ifndef FAILURE_DIR
-#define FAILURE_DIR "."
-#endif
 
 namespace {
 
@@ -84,7 +76,7 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     EXPECT_EQ(own, 0) << first;
     EXPECT_EQ(errors, 0) << first;
     if (HasFailure()) {
-        const std::string kept = std::string(FAILURE_DIR) + "/memcheck-" + program().name + ".xml";
+        const std::string kept = failureFolder() + "/memcheck-" + program().name + ".xml";
         std::ofstream(kept) << all;
         std::printf("valgrind's report: %s\n", kept.c_str());
     }

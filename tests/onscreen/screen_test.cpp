@@ -3,6 +3,8 @@
 // failure report, closing and the command line.
 #include "onscreen.h"
 
+#include "paths.h"
+
 #include "plane.h"
 
 #include <sys/wait.h>

@@ -3,6 +3,8 @@
 // whose reader has gone, and with the X server lost under them.
 #include "onscreen.h"
 
+#include "paths.h"
+
 #include <algorithm>
 #include <sstream>
 #include <string>

@@ -3,6 +3,8 @@
 // mipmap build meanwhile, and command lines the toolkit may refuse. Each prints its figures.
 #include "onscreen.h"
 
+#include "paths.h"
+
 #include <map>
 #include <sys/wait.h>
 

@@ -8,10 +8,6 @@
 #include <filesystem>
 #include <sys/wait.h>
 
-#ifndef FAILURE_DIR
-#define FAILURE_DIR "."
-#endif
-
 namespace {
 
 // How many of the last pictures looked at the test keeps for a failure report.
@@ -51,6 +47,13 @@ harness::Launch launchWith(const std::vector<std::string> &args)
     l.env.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
 #endif
     return l;
+}
+
+std::string failureFolder()
+{
+    std::error_code e;
+    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", e);
+    return (e ? std::filesystem::path(".") : binary.parent_path()).string() + "/failures";
 }
 
 bool reportsGlError(const std::string &stderrText)
@@ -102,7 +105,7 @@ void OnScreenBase::TearDown()
 {
     if (HasFailure()) {
         const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string dir = FAILURE_DIR;
+        const std::string dir = failureFolder();
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
         int n = 0;

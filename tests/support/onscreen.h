@@ -49,6 +49,9 @@ harness::Launch launchWith(const std::vector<std::string> &args = {});
 std::string expectedRenderer();
 // The toolkit's report of a GL error, as -gldebug writes it on standard error.
 bool reportsGlError(const std::string &stderrText);
+// Where a failing test keeps what it looked at: failures/ beside the test binary, in its suite's own
+// folder of the build (build/tests/onscreen/failures/, build/tests/desktops/failures/, ...).
+std::string failureFolder();
 // That a process ended with status `want`, or how it ended instead.
 ::testing::AssertionResult endedWith(int status, int want);
 // That a call of the harness did what it was asked, or why it did not.

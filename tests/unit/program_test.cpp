@@ -3,11 +3,13 @@
 // start-up sequence, reshape and draw. Built once per program, with that program's record.
 #include "filter.h"
 #include "glrecord.h"
+#include "paths.h"
 #include "programs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,16 @@ namespace {
 
 // The program this test binary is built for.
 const model::Program &expected = model::PROGRAM_MODEL;
+
+// Its start-up binary: the programs' own main with its entry file, against the stand-in.
+const std::string &startUpBinary()
+{
+    static const std::map<std::string, std::string> binaries = {
+        {model::filtergrid.name, FILTERGRID_STARTUP_PATH},
+        {model::filterrow.name, FILTERROW_STARTUP_PATH},
+    };
+    return binaries.at(expected.name);
+}
 
 using Calls = std::vector<std::string>;
 using rec::num;
@@ -152,7 +164,7 @@ Calls startUp(const std::vector<std::string> &args)
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
-        execv(STARTUP_PATH, cargv.data());
+        execv(startUpBinary().c_str(), cargv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -164,7 +176,8 @@ Calls startUp(const std::vector<std::string> &args)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start-up binary " STARTUP_PATH " failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the start-up binary " << startUpBinary() << " failed";
     Calls calls;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)

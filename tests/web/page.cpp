@@ -2,6 +2,8 @@
 // The page in a browser; see page.h.
 #include "page.h"
 
+#include "paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,19 +13,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#ifndef NODE_PATH_
-#define NODE_PATH_ "node"
-#endif
-#ifndef SERVE_SCRIPT
-#error "the web tests need SERVE_SCRIPT, the page's server"
-#endif
-#ifndef BROWSER_SCRIPT
-#error "the web tests need BROWSER_SCRIPT, browser.mjs beside the puppeteer-core it imports"
-#endif
-#ifndef CHROMIUM_PATH
-#define CHROMIUM_PATH "chromium"
-#endif
 
 namespace web {
 

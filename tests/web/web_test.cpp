@@ -12,6 +12,7 @@
 #include "desktops.h"
 #include "figures.h"
 #include "page.h"
+#include "paths.h"
 
 #include "reference.h"
 
@@ -23,11 +24,8 @@
 #include <set>
 #include <sstream>
 
-#ifndef SITE_DIR
-#error "the web tests need SITE_DIR, the web build's site"
-#endif
 #ifndef QUALITY_PATH
-#error "the web tests need QUALITY_PATH, the quality tool whose figures the page's must equal"
+#error "the web tests need QUALITY_PATH, the quality tool whose figures the page's must equal, in paths.h"
 #endif
 
 namespace {
