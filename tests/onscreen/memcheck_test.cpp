@@ -71,8 +71,8 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
         if (first.empty())
             first = e.substr(0, 3000);
     }
-    std::printf("memcheck: %d errors and definite leaks left after suppressions, %d through the programs' own code\n",
-                errors, own);
+    recordFigures("memcheck", std::to_string(errors) + " errors and definite leaks left after suppressions, " +
+                                  std::to_string(own) + " through the programs' own code");
     EXPECT_EQ(own, 0) << first;
     EXPECT_EQ(errors, 0) << first;
     if (HasFailure()) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real programs under load and faults: thousands of keys, hundreds of resizes, a failing
-// mipmap build meanwhile, and command lines the toolkit may refuse. Each prints its figures.
+// mipmap build meanwhile, and command lines the toolkit may refuse. Each records its figures.
 #include "onscreen.h"
 
 #include "paths.h"
@@ -20,6 +20,13 @@ int directionOf(unsigned long keysym)
 bool special(unsigned long keysym)
 {
     return keysym != XK_a && keysym != XK_q;
+}
+
+// The program's resident memory before and after a scenario, and its peak, in words.
+std::string memoryWords(long before, long after, long peak)
+{
+    return "resident memory " + std::to_string(before) + " kB before, " + std::to_string(after) + " kB after, peak " +
+           std::to_string(peak) + " kB";
 }
 
 std::vector<unsigned long> repeat(const std::vector<unsigned long> &pattern, std::size_t count)
@@ -113,9 +120,9 @@ TEST_P(Stress, KeyHammer)
     const long long drainedMs = (common::nowNs() - start) / common::nsPerMs - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
     const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
-    std::printf("key hammer%s: %zu key events sent in %lld ms, worked through %lld ms later; resident memory "
-                "%ld kB before, %ld kB after, peak %ld kB\n",
-                buildKind, sent, sentMs, drainedMs, before, after, peak);
+    recordFigures("key hammer", std::to_string(sent) + " key events sent in " + std::to_string(sentMs) +
+                                    " ms, worked through " + std::to_string(drainedMs) + " ms later; " +
+                                    memoryWords(before, after, peak));
     EXPECT_EQ(hammer.trans, model::nearestDistance()) << "the key sequence is meant to end on the near bound";
 #ifndef SANITIZED_PROGRAMS
     // (Under AddressSanitizer freed memory waits in a quarantine of its own, so the figure grows.)
@@ -167,9 +174,8 @@ TEST_P(Stress, ResizeStorm)
     ASSERT_TRUE(ok(session.settle(ws, 180000)));
     expectWorkedThrough(mark, e, "the resize storm");
     const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
-    std::printf("resize storm%s: %d resizes and %zu key events; resident memory %ld kB before, %ld kB after, "
-                "peak %ld kB\n",
-                buildKind, resizes, keys, before, after, peak);
+    recordFigures("resize storm", std::to_string(resizes) + " resizes and " + std::to_string(keys) + " key events; " +
+                                      memoryWords(before, after, peak));
     // The last reshape of each window is to its last size.
     for (const harness::WindowInfo &w : session.windows()) {
         EXPECT_EQ(w.width, lastWidth);

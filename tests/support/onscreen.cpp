@@ -49,6 +49,13 @@ harness::Launch launchWith(const std::vector<std::string> &args)
     return l;
 }
 
+void recordFigures(const std::string &what, const std::string &figures)
+{
+    const std::string key = what + buildKind;
+    ::testing::Test::RecordProperty(key, figures);
+    std::printf("%s: %s\n", key.c_str(), figures.c_str());
+}
+
 std::string failureFolder()
 {
     std::error_code e;

@@ -69,6 +69,10 @@ constexpr const char *buildKind = ", sanitized build";
 constexpr const char *buildKind = "";
 #endif
 
+// What a scenario measured, by what it is (for the sanitized build, said so): recorded as a property
+// of the test, which tools/test prints after the run, and printed in the test's output.
+void recordFigures(const std::string &what, const std::string &figures);
+
 // What every on-screen test has, whatever else it is given: the program under test, its session on a
 // private Xvfb (started before the test), and further sessions of its own.
 class OnScreenBase : public ::testing::Test {
