@@ -249,20 +249,26 @@ filters_lock() {
     printf -v "$var" '%s' "$fd"
 }
 
-# filters_configured WHAT: what the last configuration said of WHAT in the build folder's
-# filters-parts.txt ("parts", "tools lacks", "windows left out", "windows build", ...), empty when
-# it said nothing of it.
-filters_configured() {
-    local said=$FILTERS_BUILD/filters-parts.txt line
-    [ -f "$said" ] || return 0
+# filters_said FILE WHAT: what FILE, lines "WHAT: VALUE" that the configuration or a command wrote
+# for the scripts, says of WHAT (the first line, where it says more); empty when it says nothing of
+# it, or there is no FILE.
+filters_said() {
+    local line
+    [ -f "$1" ] || return 0
     while IFS= read -r line; do
         case $line in
-            "$1: "*)
-                printf '%s\n' "${line#"$1: "}"
+            "$2: "*)
+                printf '%s\n' "${line#"$2: "}"
                 return 0
                 ;;
         esac
-    done <"$said"
+    done <"$1"
+}
+
+# filters_configured WHAT: what the last configuration said of WHAT in the build folder's
+# filters-parts.txt ("parts", "tools lacks", "windows left out", "windows build", ...).
+filters_configured() {
+    filters_said "$FILTERS_BUILD/filters-parts.txt" "$1"
 }
 
 # The parts a configuration can leave out, and that a command can ask for: the part, the CMake

@@ -13,7 +13,7 @@
 // filter anisotropically, set by a preloaded library (sampling.cpp). With --levels, the mipmap
 // levels each mipmapped window used, read from its texture coded by level, against the GL rule's and
 // the ideal's: a table by depth band, and the maps and the figures row by row (levels-PROGRAM-N.map
-// and .dat).
+// and .dat). What the plots need to know of it all, it says in manifest.txt beside the data.
 #include "lens.h"
 #include "levelfigures.h"
 #include "motion.h"
@@ -172,6 +172,54 @@ private:
     FILE *f_;
 };
 
+// What a run wrote for the plots, said in manifest.txt beside the data: a line a fact, "PROGRAM WHAT:
+// VALUE": the renderer measured, how far away, the anisotropy asked for, each window's title by its
+// number in the files' names, the far edge's depth, the size of the box picture, and each file
+// written, by name within its folder ("pictures folder: DIR" names the pictures' where it is not the
+// data's). Written once every program is measured, so that what draws the plots reads none of it out
+// of the tables or the files.
+class Manifest {
+public:
+    void add(const model::Program &p, const std::string &what, const std::string &value)
+    {
+        lines_.push_back(p.name + " " + what + ": " + value);
+    }
+    // The renderer measured, where the plane was, and the program's windows in its record's order.
+    void run(const model::Program &p, const Options &o, const std::string &renderer, const std::string &steps)
+    {
+        add(p, "renderer", renderer);
+        add(p, "steps away", steps);
+        if (o.anisotropy > 0)
+            add(p, "anisotropy", std::to_string(o.anisotropy));
+        add(p, "windows", std::to_string(p.windows.size()));
+        for (std::size_t i = 0; i < p.windows.size(); ++i)
+            add(p, "window " + std::to_string(i + 1), p.windows[i].title);
+    }
+    Outcome write(const Options &o) const
+    {
+        Out out(o.out + "/manifest.txt");
+        if (out.file() == nullptr)
+            return out.close();
+        std::fprintf(out.file(), "# What filters-quality wrote here for the plots: \"PROGRAM WHAT: VALUE\".\n");
+        if (!o.pictures.empty() && o.pictures != o.out)
+            std::fprintf(out.file(), "pictures folder: %s\n", o.pictures.c_str());
+        for (const std::string &l : lines_)
+            std::fprintf(out.file(), "%s\n", l.c_str());
+        return out.close();
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// The depth of the plane's far edge with the plane at `trans`, where the plots by depth end.
+std::string farEdgeDepth(const model::Program &p, float trans)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%g", -(p.farEdgeZ + static_cast<double>(trans)));
+    return s;
+}
+
 // The screen's depth, said beside the figures: they hold for 24 bits a pixel, and a display with fewer
 // (or more) levels a channel rounds every window's picture otherwise.
 std::string depthWords(const harness::Session &session)
@@ -210,14 +258,18 @@ struct Measured {
 
 // The box picture, each window's picture and error map (|window - box|, 0 where not measured),
 // and which pixels are not measured, of the first window's size.
-Outcome writeMaps(const Options &o, const model::Program &p, int steps, const std::vector<Measured> &windows)
+Outcome writeMaps(const Options &o, const model::Program &p, int steps, const std::vector<Measured> &windows,
+                  Manifest &manifest)
 {
-    const std::string stem = o.pictures + "/" + p.name + "-" + std::to_string(steps);
+    const std::string name = p.name + "-" + std::to_string(steps), stem = o.pictures + "/" + name;
     const model::ExactPicture &first = *windows.front().exact;
     // White where a pixel is not wholly on the plane, and so not measured; black where it is.
     std::vector<double> off(first.value.size(), 0.0);
     for (std::size_t i = 0; i < off.size(); ++i)
         off[i] = first.wholly[i] != 0 ? 0 : 255;
+    manifest.add(p, "picture size", std::to_string(first.width) + " x " + std::to_string(first.height));
+    for (const char *made : {"-box.png", "-off.png"})
+        manifest.add(p, "picture", name + made);
     Outcome s = pictures::writePng(stem + "-box.png", model::greyPicture(first.width, first.height, first.value));
     if (s)
         s = pictures::writePng(stem + "-off.png", model::greyPicture(first.width, first.height, off));
@@ -229,10 +281,12 @@ Outcome writeMaps(const Options &o, const model::Program &p, int steps, const st
             for (int x = 0; x < exact.width; ++x)
                 if (exact.whollyOnPlane(x, y))
                     diff[static_cast<std::size_t>(y) * exact.width + x] = std::fabs(shown.at(x, y)[0] - exact.at(x, y));
-        const std::string n = stem + "-" + std::to_string(i + 1);
-        s = pictures::writePng(n + "-window.png", shown);
+        const std::string n = "-" + std::to_string(i + 1);
+        for (const char *made : {"-window.png", "-error.png"})
+            manifest.add(p, "picture", name + n + made);
+        s = pictures::writePng(stem + n + "-window.png", shown);
         if (s)
-            s = pictures::writePng(n + "-error.png", model::greyPicture(exact.width, exact.height, diff));
+            s = pictures::writePng(stem + n + "-error.png", model::greyPicture(exact.width, exact.height, diff));
     }
     return s;
 }
@@ -444,7 +498,7 @@ std::vector<Row> boxRows(const BySize &sizes, const std::function<std::string(co
 }
 
 // Measures one program at one distance.
-Outcome measure(const harness::Subject &s, const Options &o)
+Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
     const model::Program &p = *s.program;
     harness::Session session;
@@ -455,6 +509,8 @@ Outcome measure(const harness::Subject &s, const Options &o)
     const float trans = away->trans;
 
     const std::string renderer = session.renderer();
+    manifest.run(p, o, renderer, std::to_string(o.down));
+    manifest.add(p, "far edge depth", farEdgeDepth(p, trans));
     BySize yardsticks(p, trans);
     std::vector<Measured> measured;
     std::vector<Row> rows, lensRows;
@@ -481,18 +537,20 @@ Outcome measure(const harness::Subject &s, const Options &o)
         outside += e.all.pixels - inBands;
         const model::WindowLens l = model::lookThrough(p, y.lens, m.shown);
         lensRows.push_back(lensRow(w.title, l));
+        const std::string n = p.name + "-" + std::to_string(i + 1) + ".dat";
+        for (const std::string &made : {"quality-" + n, "lens-" + n})
+            manifest.add(p, "data", made);
         if (written)
-            written = writeRows(o.out + "/quality-" + p.name + "-" + std::to_string(i + 1) + ".dat", w.title, renderer,
-                                o.down, trans, e);
+            written = writeRows(o.out + "/quality-" + n, w.title, renderer, o.down, trans, e);
         if (written)
-            written = writeLens(o.out + "/lens-" + p.name + "-" + std::to_string(i + 1) + ".dat", w.title, renderer,
-                                o.down, trans, l);
+            written = writeLens(o.out + "/lens-" + n, w.title, renderer, o.down, trans, l);
         measured.push_back(std::move(m));
     }
     for (const auto &size : yardsticks.sizes()) {
         const std::string name = yardsticks.sizes().size() > 1 ? "box-" + std::to_string(size.first.first) + "x" +
                                                                      std::to_string(size.first.second)
                                                                : std::string("box");
+        manifest.add(p, "data", "lens-" + p.name + "-" + name + ".dat");
         if (written)
             written = writeLens(o.out + "/lens-" + p.name + "-" + name + ".dat", "the box picture", renderer, o.down,
                                 trans, size.second.boxLens);
@@ -532,7 +590,7 @@ Outcome measure(const harness::Subject &s, const Options &o)
     if (!resized.empty())
         std::printf("\n(measured at the sizes the windows have, not their own: %s)\n", resized.c_str());
     if (written && !o.pictures.empty())
-        written = writeMaps(o, p, o.down, measured);
+        written = writeMaps(o, p, o.down, measured, manifest);
     std::fflush(stdout);
     session.closeProgram();
     return written;
@@ -619,7 +677,7 @@ Outcome writeWalkLens(const std::string &path, const model::Program &p, const st
 }
 
 // Measures one program over the whole walk.
-Outcome measureWalk(const harness::Subject &s, const Options &o)
+Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
     const model::Program &p = *s.program;
     const int steps = model::farthestSteps();
@@ -677,6 +735,11 @@ Outcome measureWalk(const harness::Subject &s, const Options &o)
     const std::string renderer = session.renderer();
     const std::string depth = depthWords(session);
     session.closeProgram();
+    manifest.run(p, o, renderer, "0 to " + std::to_string(steps));
+    for (const std::string &made : {"walk-" + p.name + ".dat", "lens-walk-" + p.name + ".dat"})
+        manifest.add(p, "data", made);
+    if (animate)
+        manifest.add(p, "picture", p.name + "-walk.gif");
     if (animate) {
         Outcome s = gif.close();
         if (s)
@@ -893,7 +956,7 @@ Outcome writeLevels(const std::string &stem, const std::string &title, const Cod
 
 // Measures the levels of one program's mipmapped windows at one distance: a plain run, and one at
 // a bias that shows the pixels the rule magnifies.
-Outcome measureLevels(const harness::Subject &s, const Options &o)
+Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
     const model::Program &p = *s.program;
     const Result<CodedRun> plain = codedRun(s, o, 0);
@@ -910,6 +973,8 @@ Outcome measureLevels(const harness::Subject &s, const Options &o)
                 "GL rule's and the ideal's (log2 of the footprint across the stripes), in levels:\n",
                 p.name.c_str(), plain->renderer.c_str(), plain->depth.c_str(),
                 distanceWords(o.down, plain->trans).c_str(), model::magnifiedBias);
+    manifest.run(p, o, plain->renderer, std::to_string(o.down));
+    manifest.add(p, "far edge depth", farEdgeDepth(p, plain->trans));
     const int levelCount = model::mipmapLevels(p);
     Outcome written;
     std::string skipped;
@@ -934,14 +999,17 @@ Outcome measureLevels(const harness::Subject &s, const Options &o)
                                  : "linear mipmapping: the level of detail each pixel's blend shows");
         std::string rowsAre = p.name + ", " + row.title;
         printTable(p, levelRows(f, used.nearest), rowsAre.c_str());
-        const std::string stem = o.out + "/levels-" + p.name + "-" + std::to_string(i + 1);
-        written = writeLevels(stem, row.title, plain.value(), o.down, map, used, f);
+        const std::string stem = "levels-" + p.name + "-" + std::to_string(i + 1);
+        for (const char *made : {".dat", ".map"})
+            manifest.add(p, "data", stem + made);
+        written = writeLevels(o.out + "/" + stem, row.title, plain.value(), o.down, map, used, f);
         if (written && !o.pictures.empty()) {
-            const std::string shot =
-                o.pictures + "/" + p.name + "-" + std::to_string(o.down) + "-" + std::to_string(i + 1);
-            written = pictures::writePng(shot + "-coded.png", shown);
+            const std::string shot = p.name + "-" + std::to_string(o.down) + "-" + std::to_string(i + 1);
+            for (const char *made : {"-coded.png", "-coded-biased.png"})
+                manifest.add(p, "picture", shot + made);
+            written = pictures::writePng(o.pictures + "/" + shot + "-coded.png", shown);
             if (written)
-                written = pictures::writePng(shot + "-coded-biased.png", biased->windows[i]);
+                written = pictures::writePng(o.pictures + "/" + shot + "-coded-biased.png", biased->windows[i]);
         }
     }
     if (!skipped.empty())
@@ -996,14 +1064,24 @@ int main(int argc, char **argv)
             return 1;
         }
     bool ok = true;
+    Manifest manifest;
     for (const harness::Subject *s : harness::subjects())
         if (o.program.empty() || o.program == s->program->name) {
-            const Outcome measured = o.levels ? measureLevels(*s, o) : o.walk ? measureWalk(*s, o) : measure(*s, o);
+            const Outcome measured = o.levels ? measureLevels(*s, o, manifest)
+                                     : o.walk ? measureWalk(*s, o, manifest)
+                                              : measure(*s, o, manifest);
             if (!measured) {
                 cli::report(s->program->name + ": " + measured.error());
                 ok = false;
             }
         }
+    if (ok) {
+        const Outcome said = manifest.write(o);
+        if (!said) {
+            cli::report(said.error());
+            ok = false;
+        }
+    }
     if (!ok)
         return 1;
     if (o.levels)

@@ -7,8 +7,8 @@
 # CMAKE_GENERATOR=Ninja builds a new build folder with Ninja and leaves one made with make to make;
 # a build folder configured with a part off, or without a package a part needs, has the part turned
 # on, or says which package is missing; tools/quality builds the programs it measures, and builds
-# them again after a change; tools/pictures stopped half way, or finding a folder where a picture
-# goes, leaves docs/ as it was.
+# them again after a change, and says in its manifest what the plots need; tools/pictures stopped
+# half way, or finding a folder where a picture goes, leaves docs/ as it was.
 # usage: checkout.sh source-dir
 set -u
 # The cases set the generator themselves: the user's own choice would stand in for "none".
@@ -129,6 +129,11 @@ out="$work/quality out"
     { echo "tools/quality --out did not name the folder it wrote to: $(tail -n 1 "$work/quality.out")"; status=1; }
 for f in quality-filterrow-1.dat lens-filterrow-1.dat lens-filterrow-box.dat; do
     [ -s "$out/$f" ] || { echo "tools/quality wrote no $f into $out"; status=1; }
+done
+# And said there, for the plots, what it measured on and what each file holds.
+for fact in "filterrow renderer: llvmpipe" "filterrow window 3: mipmap" "filterrow data: quality-filterrow-3.dat" \
+    "filterrow data: lens-filterrow-box.dat" "filterrow far edge depth: 3"; do
+    grep -q "^$fact" "$out/manifest.txt" 2>/dev/null || { echo "tools/quality's manifest does not say \"$fact\""; status=1; }
 done
 
 # tools/pictures on this checkout, everything built, stopped half way: by SIGTERM once it measures
