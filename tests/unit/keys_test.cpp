@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The distance rule, walked key by key: where steps are accepted and refused, and that an
-// accepted step redraws at once while a refused one or any other key does nothing at all.
+// accepted step redraws at once, at the new distance, while a refused one or any other key does
+// nothing at all.
 #include "filter.h"
 #include "glrecord.h"
 #include "programs.h"
@@ -21,20 +22,36 @@ protected:
         rec::reset();
         myTrans = 0.0f;
     }
+    void TearDown() override
+    {
+        EXPECT_EQ(rec::faults, std::vector<std::string>{}) << "what GL or the toolkit would not have done";
+    }
 
-    // Presses `key` and says whether it was taken, checking that exactly a taken step drew once.
+    // Presses `key` and says whether it was taken, checking that exactly a taken step drew, once:
+    // the window cleared, the plane at the new distance, and the whole shown.
     bool press(int key)
     {
-        rec::calls.clear();
+        std::vector<rec::Paint> &frame = rec::current().frame;
+        frame.clear();
         const float before = myTrans;
         mySpecial(key, 17, 23);
         const bool moved = myTrans != before;
-        const bool drew = !rec::calls.empty();
+        const bool drew = !frame.empty();
         EXPECT_EQ(moved, drew) << "key " << key << " at " << before;
         if (drew) {
-            EXPECT_EQ(rec::calls.front(), "glClear(GL_COLOR_BUFFER_BIT)");
-            EXPECT_EQ(rec::calls.back(), "glFlush()");
-            EXPECT_EQ(rec::matching("glFlush").size(), 1u);
+            EXPECT_EQ(frame.front().kind, rec::Paint::clear);
+            EXPECT_EQ(frame.back().kind, rec::Paint::flush);
+            int faces = 0, flushes = 0;
+            for (const rec::Paint &p : frame) {
+                faces += p.kind == rec::Paint::face;
+                flushes += p.kind == rec::Paint::flush;
+                if (p.kind == rec::Paint::face) {
+                    EXPECT_EQ(p.modelview, rec::translation(0, 0, static_cast<double>(myTrans)))
+                        << "the plane is not drawn at the new distance";
+                }
+            }
+            EXPECT_EQ(faces, 1);
+            EXPECT_EQ(flushes, 1);
         }
         return moved;
     }

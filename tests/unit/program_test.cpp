@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// One program's routines against the recording stand-in: stripe image, set-up per mode code,
-// start-up sequence, reshape and draw. Built once per program, with that program's record.
+// One program's routines against the stand-in, by the state they leave: the stripe image; a
+// window's context after its set-up, per mode code and after a failed mipmap build; the windows
+// and contexts of the start-up, whatever the command line; the viewport and projection of a
+// reshape; and what a draw gives its window. Built once per program, with that program's record.
 #include "filter.h"
 #include "glrecord.h"
 #include "paths.h"
@@ -8,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -29,30 +33,75 @@ const std::string &startUpBinary()
     return binaries.at(expected.name);
 }
 
-using Calls = std::vector<std::string>;
-using rec::num;
+using Lines = std::vector<std::string>;
 
-// The calls myInit must make for a mode, with the name the fresh context hands out.
-Calls setUpCalls(model::FilterMode mode)
+// The stripe image as one level of the texture.
+rec::Level stripeLevel()
 {
-    const model::FilterSetUp &f = model::setUpOf(mode);
-    const std::string n = num(expected.texSize);
-    Calls c = {
-        "glShadeModel(GL_FLAT)",
-        "glEnable(GL_TEXTURE_2D)",
-        "glGenTextures(1)",
-        "glBindTexture(GL_TEXTURE_2D, 1)",
-        "glClearColor(0.5, 0.5, 0.5, 1)",
-        "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)",
-        "glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)",
-        std::string("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ") + f.magFilter + ")",
-        std::string("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ") + f.minFilter + ")",
-        f.mipmap ? "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, " + n + ", " + n + ", GL_RGB, GL_UNSIGNED_BYTE, Image)"
-                 : "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, " + n + ", " + n + ", 0, GL_RGB, GL_UNSIGNED_BYTE, Image)",
-    };
+    rec::Level l;
+    l.width = l.height = expected.texSize;
+    l.internalFormat = GL_RGB;
+    for (int i = 0; i < expected.texSize; ++i)
+        for (int j = 0; j < expected.texSize; ++j)
+            for (int c = 0; c < 3; ++c)
+                l.rgb.push_back(static_cast<unsigned char>(model::texelValue(expected, j)));
+    return l;
+}
+
+// A window's context of the given size as its set-up must leave it: flat shading, 2D texturing, a
+// grey clear colour, the nicest perspective correction where the program asks for it, and one
+// texture, bound, under the first name the fresh context hands out, repeating in s and t, with
+// the mode's filters and the stripe image: one level, or GLU's chain of them unless its build
+// failed, when the texture has none.
+rec::Context setUpContext(const model::WindowRow &w, int width, int height, bool mipmapsBuilt = true)
+{
+    const model::FilterSetUp &f = model::setUpOf(w.mode);
+    rec::Context c = rec::freshContext(width, height);
+    c.shading = GL_FLAT;
+    c.enabled = {GL_TEXTURE_2D};
+    c.clearColour = {0.5, 0.5, 0.5, 1.0};
     if (expected.nicestHint)
-        c.push_back("glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)");
+        c.hints[GL_PERSPECTIVE_CORRECTION_HINT] = GL_NICEST;
+    c.bound = 1;
+    rec::Texture &t = c.textures[1];
+    t.parameters[GL_TEXTURE_WRAP_S] = GL_REPEAT;
+    t.parameters[GL_TEXTURE_WRAP_T] = GL_REPEAT;
+    t.parameters[GL_TEXTURE_MAG_FILTER] = rec::enumNamed(f.magFilter);
+    t.parameters[GL_TEXTURE_MIN_FILTER] = rec::enumNamed(f.minFilter);
+    if (!f.mipmap) {
+        t.levels[0] = stripeLevel();
+    } else if (mipmapsBuilt) {
+        const std::vector<rec::Level> chain = rec::mipmapChain(stripeLevel());
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            t.levels[static_cast<int>(i)] = chain[i];
+    }
     return c;
+}
+
+// The toolkit as the start-up must leave it once its event loop runs: started with the whole
+// command line, and every window of the table made in order, with its title, size and place, the
+// three callbacks, and its own context as the window's set-up leaves it, so that each set-up
+// acted on the window made just before it.
+rec::Toolkit startedWith(const Lines &commandLine, bool mipmapsBuilt = true)
+{
+    rec::Toolkit t;
+    t.started = true;
+    t.commandLine = commandLine;
+    t.looping = true;
+    for (const model::WindowRow &w : expected.windows) {
+        rec::Window made;
+        made.title = w.title;
+        made.width = w.width;
+        made.height = w.height;
+        made.x = w.x;
+        made.y = w.y;
+        made.display = "myDisplay";
+        made.reshape = "myReshape";
+        made.special = "mySpecial";
+        made.context = setUpContext(w, w.width, w.height, mipmapsBuilt);
+        t.windows.push_back(made);
+    }
+    return t;
 }
 
 void expectStripes(const unsigned char *img)
@@ -72,6 +121,7 @@ protected:
         rec::reset();
         myTrans = 0.0f;
     }
+    void TearDown() override { EXPECT_EQ(rec::faults, Lines{}) << "what GL or the toolkit would not have done"; }
 };
 
 TEST_F(ProgramTest, StripeImageFollowsTheColumnRule)
@@ -98,17 +148,20 @@ TEST_F(ProgramTest, StripeImageFollowsTheColumnRule)
 TEST_F(ProgramTest, SetUpPerModeCode)
 {
     for (const model::WindowRow &w : expected.windows) {
-        SCOPED_TRACE("mode code " + num(w.code));
+        SCOPED_TRACE("mode code " + std::to_string(w.code));
         rec::reset();
+        // The image is filled by the set-up itself, before it is uploaded.
         std::memset(Image, 0x5a, static_cast<std::size_t>(expected.texSize) * expected.texSize * 3);
         dealiasOption = w.code;
         testing::internal::CaptureStdout();
         myInit();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a successful build prints nothing";
-        EXPECT_EQ(rec::calls, setUpCalls(w.mode));
+        EXPECT_EQ(rec::describe(rec::current()), rec::describe(setUpContext(w, 0, 0)));
         EXPECT_EQ(texName, 1u);
-        ASSERT_EQ(rec::lastUpload.size(), static_cast<std::size_t>(expected.texSize) * expected.texSize * 3);
-        expectStripes(rec::lastUpload.data());
+        const std::map<int, rec::Level> &levels = rec::current().textures[1].levels;
+        ASSERT_EQ(levels.count(0), 1u) << "no level 0";
+        ASSERT_EQ(levels.at(0).rgb.size(), static_cast<std::size_t>(expected.texSize) * expected.texSize * 3);
+        expectStripes(levels.at(0).rgb.data());
     }
 }
 
@@ -117,39 +170,23 @@ TEST_F(ProgramTest, FailedMipmapBuildReportsAndCarriesOn)
     for (const model::WindowRow &w : expected.windows) {
         if (!model::mipmapped(w.mode))
             continue;
-        SCOPED_TRACE("mode code " + num(w.code));
+        SCOPED_TRACE("mode code " + std::to_string(w.code));
         rec::reset();
         rec::mipmapResult = GLU_INVALID_VALUE;
         dealiasOption = w.code;
         testing::internal::CaptureStdout();
         myInit();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), model::failureMessage);
-        // No retry and no single-level upload instead: the calls are those of a success.
-        EXPECT_EQ(rec::calls, setUpCalls(w.mode));
+        // No retry and no single-level upload instead: all is set up as after a success, and the
+        // texture holds no level.
+        EXPECT_EQ(rec::describe(rec::current()), rec::describe(setUpContext(w, 0, 0, false)));
     }
-}
-
-// The calls of the window loop: every window of the table in order, each set up right after it is
-// created, so that the set-up acts on that window's context.
-Calls windowCalls()
-{
-    Calls c;
-    for (const model::WindowRow &w : expected.windows) {
-        c.push_back("glutInitWindowSize(" + num(w.width) + ", " + num(w.height) + ")");
-        c.push_back("glutInitWindowPosition(" + num(w.x) + ", " + num(w.y) + ")");
-        c.push_back("glutCreateWindow(" + w.title + ")");
-        c.push_back("glutDisplayFunc(myDisplay)");
-        c.push_back("glutReshapeFunc(myReshape)");
-        c.push_back("glutSpecialFunc(mySpecial)");
-        for (const std::string &s : setUpCalls(w.mode))
-            c.push_back(s);
-    }
-    return c;
 }
 
 // Runs the start-up binary (the programs' own main with this program's entry file, against the
-// stand-in) under the program's name with `args`, and returns the calls it printed.
-Calls startUp(const std::vector<std::string> &args)
+// stand-in) under the program's name with `args`, and returns the state it printed once the
+// event loop would run.
+Lines startUp(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv = {expected.name};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -178,43 +215,38 @@ Calls startUp(const std::vector<std::string> &args)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the start-up binary " << startUpBinary() << " failed";
-    Calls calls;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        calls.push_back(line);
-    return calls;
-}
-
-Calls startUpCalls(const std::string &initCall)
-{
-    Calls c = {initCall};
-    for (const std::string &s : windowCalls())
-        c.push_back(s);
-    c.push_back("glutMainLoop()");
-    return c;
+    Lines lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 TEST_F(ProgramTest, StartUpOpensTheWindowTableInOrder)
 {
-    EXPECT_EQ(startUp({}), startUpCalls("glutInit(1, " + expected.name + ")"));
+    EXPECT_EQ(startUp({}), rec::describe(startedWith({expected.name}), rec::Context{}, {}));
 }
 
 TEST_F(ProgramTest, CommandLineGoesWholeToTheToolkit)
 {
-    // The window size and position are set after glutInit, for every window, so whatever the
-    // toolkit read from the command line gives way to the table; unknown arguments are left alone.
-    EXPECT_EQ(startUp({"-geometry", "100x100+7+9", "-frobnicate", "x"}),
-              startUpCalls("glutInit(5, " + expected.name + ", -geometry, 100x100+7+9, -frobnicate, x)"));
+    // The toolkit takes the size and place a -geometry gives as those of the windows made after,
+    // so the table's win only when they are set after glutInit; unknown arguments are left alone.
+    const Lines given = {"-geometry", "100x100+7+9", "-frobnicate", "x"};
+    Lines commandLine = {expected.name};
+    commandLine.insert(commandLine.end(), given.begin(), given.end());
+    EXPECT_EQ(startUp(given), rec::describe(startedWith(commandLine), rec::Context{}, {}));
 }
 
 TEST_F(ProgramTest, FailedMipmapBuildsDoNotStopTheStartUp)
 {
     rec::mipmapResult = GLU_OUT_OF_MEMORY;
     testing::internal::CaptureStdout();
-    myWindows();
+    rec::startWindows(expected.name);
     // No line break: the copies run together.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), model::failureReport(expected));
-    EXPECT_EQ(rec::calls, windowCalls());
+    rec::Toolkit made = startedWith({expected.name}, false);
+    made.looping = false;
+    EXPECT_EQ(rec::describeAll(), rec::describe(made, rec::Context{}, {}));
 }
 
 TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
@@ -222,46 +254,131 @@ TEST_F(ProgramTest, ReshapeSetsViewportAndSquarePerspective)
     const struct {
         int w, h;
     } sizes[] = {{512, 512}, {300, 300}, {640, 200}, {1, 1}, {90, 700}};
+    // One context reshaped again and again: each reshape starts the projection afresh.
     for (const auto &s : sizes) {
-        rec::reset();
         myReshape(s.w, s.h);
-        EXPECT_EQ(rec::calls, (Calls{
-                                  "glViewport(0, 0, " + num(s.w) + ", " + num(s.h) + ")",
-                                  "glMatrixMode(GL_PROJECTION)",
-                                  "glLoadIdentity()",
-                                  "gluPerspective(90, 1, 1, " + num(expected.farPlane) + ")",
-                              }));
+        rec::Context want;
+        want.viewport = {0, 0, s.w, s.h};
+        want.matrixMode = GL_PROJECTION;
+        want.projection = rec::perspective(90, 1, 1, expected.farPlane);
+        EXPECT_EQ(rec::describe(rec::current()), rec::describe(want)) << s.w << " x " << s.h;
     }
+}
+
+// The corners of a face from corner `first` of `want` on, going the way `want` goes: a face shows
+// the same whichever corner it is given from, and either way round. As given where `want`'s first
+// corner is not among them.
+std::vector<rec::Corner> fromCorner(std::vector<rec::Corner> got, const std::vector<rec::Corner> &want)
+{
+    const auto same = [](const rec::Corner &a, const rec::Corner &b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.s == b.s && a.t == b.t;
+    };
+    const auto first = std::find_if(got.begin(), got.end(), [&](const rec::Corner &c) { return same(c, want[0]); });
+    if (first == got.end() || want.size() < 2)
+        return got;
+    std::rotate(got.begin(), first, got.end());
+    if (!same(got[1], want[1]))
+        std::reverse(got.begin() + 1, got.end());
+    return got;
 }
 
 TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
 {
+    const auto y = static_cast<double>(static_cast<GLfloat>(expected.farEdgeY));
+    const auto z = static_cast<double>(static_cast<GLfloat>(expected.farEdgeZ));
+    // The plane's corners in order, each with its texture coordinates: the near edge two units wide
+    // on the near plane, the far edge where the program's table has it.
+    const std::vector<rec::Corner> plane = {
+        {-1, -1, -1, 0, 0},
+        {1, -1, -1, 1, 0},
+        {1, y, z, 1, 1},
+        {-1, y, z, 0, 1},
+    };
     for (const float trans : {0.0f, -2.5f, 0.0999998674f}) {
+        SCOPED_TRACE("at " + std::to_string(trans));
         rec::reset();
         myTrans = trans;
         texName = 7;
         myDisplay();
-        const std::string y = num(expected.farEdgeY), z = num(expected.farEdgeZ);
-        EXPECT_EQ(rec::calls, (Calls{
-                                  "glClear(GL_COLOR_BUFFER_BIT)",
-                                  "glBindTexture(GL_TEXTURE_2D, 7)",
-                                  "glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE)",
-                                  "glMatrixMode(GL_MODELVIEW)",
-                                  "glLoadIdentity()",
-                                  "glTranslatef(0, 0, " + num(static_cast<double>(trans)) + ")",
-                                  "glBegin(GL_POLYGON)",
-                                  "glTexCoord2f(0, 0)",
-                                  "glVertex3f(-1, -1, -1)",
-                                  "glTexCoord2f(1, 0)",
-                                  "glVertex3f(1, -1, -1)",
-                                  "glTexCoord2f(1, 1)",
-                                  "glVertex3f(1, " + y + ", " + z + ")",
-                                  "glTexCoord2f(0, 1)",
-                                  "glVertex3f(-1, " + y + ", " + z + ")",
-                                  "glEnd()",
-                                  "glFlush()",
-                              }));
+        rec::Context &c = rec::current();
+        // The window cleared, then the plane drawn with whatever texture texName names, replacing the
+        // fragment's colour, moved along the view axis by the distance alone; then shown.
+        rec::Context want;
+        want.matrixMode = GL_MODELVIEW;
+        want.modelview = rec::translation(0, 0, static_cast<double>(trans));
+        want.bound = 7;
+        want.textures[7];
+        want.environment = GL_REPLACE;
+        rec::Paint cleared, face, shown;
+        face.kind = rec::Paint::face;
+        face.corners = plane;
+        face.modelview = want.modelview;
+        face.projection = want.projection;
+        face.shading = want.shading;
+        face.texture = 7;
+        face.environment = GL_REPLACE;
+        shown.kind = rec::Paint::flush;
+        want.frame = {cleared, face, shown};
+        for (rec::Paint &p : c.frame)
+            if (p.kind == rec::Paint::face)
+                p.corners = fromCorner(p.corners, plane);
+        EXPECT_EQ(rec::describe(c), rec::describe(want));
     }
+}
+
+// The stand-in keeps state, not calls: each form of a call the routines might use leaves the same.
+TEST(StandIn, EveryFormOfACallLeavesTheSameState)
+{
+    const auto state = [](const std::function<void()> &calls) {
+        rec::reset();
+        calls();
+        return rec::describeAll();
+    };
+    const GLfloat linear = GL_LINEAR;
+    const GLint nearest = GL_NEAREST;
+    EXPECT_EQ(state([] {
+                  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfloat>(GL_LINEAR));
+                  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(GL_NEAREST));
+                  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_REPLACE));
+                  glMatrixMode(GL_PROJECTION);
+                  gluPerspective(90, 1, 1, 30);
+                  glMatrixMode(GL_MODELVIEW);
+                  glTranslatef(0, 0, -2.5f);
+                  glBegin(GL_POLYGON);
+                  glTexCoord2f(0, 0);
+                  glVertex3f(-1, -1, -1);
+                  glTexCoord2f(1, 0);
+                  glVertex3f(1, -1, -1);
+                  glTexCoord2f(1, 1);
+                  glVertex3f(1, 0, -3);
+                  glTexCoord2f(0, 1);
+                  glVertex3f(-1, 0, -3);
+                  glEnd();
+                  glFlush();
+              }),
+              state([&] {
+                  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &linear);
+                  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &nearest);
+                  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+                  glMatrixMode(GL_PROJECTION);
+                  glFrustum(-1, 1, -1, 1, 1, 30);
+                  glMatrixMode(GL_MODELVIEW);
+                  glTranslated(0, 0, -2.5);
+                  glBegin(GL_QUADS);
+                  glTexCoord2d(0, 0);
+                  glVertex3d(-1, -1, -1);
+                  glTexCoord2d(1, 0);
+                  glVertex3d(1, -1, -1);
+                  glTexCoord2d(1, 1);
+                  glVertex3d(1, 0, -3);
+                  glTexCoord2d(0, 1);
+                  glVertex3d(-1, 0, -3);
+                  glEnd();
+                  glFinish();
+              }));
+    EXPECT_EQ(state([] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP); }),
+              state([] { glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP)); }));
+    rec::reset();
 }
 
 }  // namespace

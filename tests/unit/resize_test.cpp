@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,29 @@ const ResizeCase cases[] = {
     {"reshaped again at the size it was drawn at", {{{{316, 980}}, false, {true}}, {{{316, 980}}, false, {false}}}},
 };
 
+// The program's windows, made as its start-up makes them.
 class ResizedWindow : public ::testing::TestWithParam<ResizeCase> {
 protected:
     void SetUp() override
     {
         rec::reset();
         myTrans = 0.0f;
+        rec::startWindows(expected.name);
     }
-    void TearDown() override { rec::currentWindow = 0; }
+    void TearDown() override
+    {
+        EXPECT_EQ(rec::faults, std::vector<std::string>{}) << "what GL or the toolkit would not have done";
+    }
 };
+
+// Whether what `act` did to the window asked for it to be redrawn: none is pending before, as the
+// toolkit takes a pending request when it redraws.
+bool asksAfter(int window, const std::function<void()> &act)
+{
+    rec::window(window).redisplay = false;
+    act();
+    return rec::window(window).redisplay;
+}
 
 std::pair<int, int> sizeOf(int window, std::pair<int, int> s)
 {
@@ -65,12 +80,9 @@ void settle(int window)
 {
     const std::pair<int, int> s = sizeOf(window, created);
     myReshape(s.first, s.second);
-    for (int i = 0; i < 3; ++i) {
-        rec::calls.clear();
-        myDisplay();
-        if (rec::matching("glutPostRedisplay").empty())
+    for (int i = 0; i < 3; ++i)
+        if (!asksAfter(window, myDisplay))
             return;
-    }
     FAIL() << "window " << window << " keeps asking to be redrawn";
 }
 
@@ -78,31 +90,26 @@ TEST_P(ResizedWindow, AsksForOneMoreDrawExactlyWhenItsSizeChanged)
 {
     for (int window = 1; window <= static_cast<int>(expected.windows.size()); ++window) {
         SCOPED_TRACE("window " + std::to_string(window));
-        rec::currentWindow = window;
+        rec::makeCurrent(window);
         settle(window);
         for (const Step &step : GetParam().steps) {
             for (const std::pair<int, int> &r : step.reshapes) {
                 const std::pair<int, int> s = sizeOf(window, r);
-                rec::calls.clear();
-                myReshape(s.first, s.second);
-                EXPECT_TRUE(rec::matching("glutPostRedisplay").empty()) << "a reshape asks for nothing itself";
+                EXPECT_FALSE(asksAfter(window, [&] { myReshape(s.first, s.second); }))
+                    << "a reshape asks for nothing itself";
             }
             for (std::size_t d = 0; d < step.asks.size(); ++d) {
                 SCOPED_TRACE("draw " + std::to_string(d + 1));
-                rec::calls.clear();
-                if (step.byKey && d == 0)
-                    mySpecial(GLUT_KEY_DOWN, 0, 0);
-                else
-                    myDisplay();
-                // The draw itself is the same whatever follows it.
-                ASSERT_GE(rec::calls.size(), 2u);
-                EXPECT_EQ(rec::calls.front(), "glClear(GL_COLOR_BUFFER_BIT)");
-                const std::size_t flush = rec::calls.size() - (step.asks[d] ? 2 : 1);
-                EXPECT_EQ(rec::calls[flush], "glFlush()");
-                if (step.asks[d]) {
-                    EXPECT_EQ(rec::calls.back(), "glutPostRedisplay()");
-                }
-                EXPECT_EQ(rec::matching("glutPostRedisplay").size(), step.asks[d] ? 1u : 0u);
+                std::vector<rec::Paint> &frame = rec::window(window).context.frame;
+                frame.clear();
+                const bool byKey = step.byKey && d == 0;
+                EXPECT_EQ(asksAfter(window, [&] { byKey ? mySpecial(GLUT_KEY_DOWN, 0, 0) : myDisplay(); }),
+                          step.asks[d]);
+                // The draw itself is the same whatever follows it: cleared, drawn, shown.
+                ASSERT_EQ(frame.size(), 3u);
+                EXPECT_EQ(frame[0].kind, rec::Paint::clear);
+                EXPECT_EQ(frame[1].kind, rec::Paint::face);
+                EXPECT_EQ(frame[2].kind, rec::Paint::flush);
             }
         }
     }
@@ -112,10 +119,12 @@ class NoWindow : public ResizedWindow {};
 
 TEST_F(NoWindow, NothingIsAskedWithNoCurrentWindow)
 {
-    rec::currentWindow = 0;
+    // A redraw asked for with no current window is a fault of the toolkit's, which TearDown sees.
+    rec::makeCurrent(0);
     myReshape(1280, 1005);
     myDisplay();
-    EXPECT_TRUE(rec::matching("glutPostRedisplay").empty());
+    for (int window = 1; window <= static_cast<int>(expected.windows.size()); ++window)
+        EXPECT_FALSE(rec::window(window).redisplay) << "window " << window;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizedWindow, ::testing::ValuesIn(cases), ByName());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Linked with the programs' own main, an entry file and the recording stand-in: the start-up
-// binary runs the real start-up and prints the calls it made when it reaches the event loop.
+// Linked with the programs' own main, an entry file and the stand-in: the start-up binary runs the
+// real start-up and prints the state it left when it reaches the event loop.
 #include "glrecord.h"
 
 namespace {
