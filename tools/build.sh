@@ -212,9 +212,11 @@ filters_build_folder() {
         return 0
     fi
     # A file another command is building just now may be gone by the time it is looked at (a
-    # temporary file of make's): only one that is still there and still not writable counts.
+    # temporary file of make's): only one that is still there and still not writable counts. find
+    # fails for such a file all the same, after it has printed what it found, so its status says
+    # nothing here (and under set -e would end the script without a word).
     for _ in 1 2 3; do
-        blocker=$(find "$FILTERS_BUILD" ! -writable -print -quit 2>/dev/null)
+        blocker=$(find "$FILTERS_BUILD" ! -writable -print -quit 2>/dev/null) || true
         [ -n "$blocker" ] || return 0
         if [ -e "$blocker" ] && [ ! -w "$blocker" ]; then
             filters_owner_advice "$blocker"
