@@ -299,7 +299,8 @@ filters_part() {
 # filters_stale ALL PART...: true when the build folder must be configured (again): when there is no
 # configuration yet, when a part needed is not in it, when ALL (true or false) asks for every part
 # and the last configuration did not insist on them all or did not find a program the tests run,
-# or when CI's warnings-as-errors setting is not yet the one configured.
+# when CI's warnings-as-errors setting is not yet the one configured, or when FILTERS_TIME_SCALE
+# is not.
 filters_stale() {
     local all=$1 part configured
     shift
@@ -313,6 +314,7 @@ filters_stale() {
         [ -z "$(filters_configured "programs not found")" ] || return 0
     fi
     [ "${CI:-}" = true ] && [ "$(filters_configured "warnings as errors")" != ON ] && return 0
+    [ "$(filters_configured "time scale")" = "${FILTERS_TIME_SCALE:-1}" ] || return 0
     return 1
 }
 
@@ -398,6 +400,12 @@ filters_build() {
         read -r option _ <<<"$(filters_part "$part")"
         args+=("-D$option=ON")
     done
+    # The tests' own bounds as a whole are scaled as the waits within them are.
+    if ! filters_time_scale_ok; then
+        echo "$FILTERS_ME: FILTERS_TIME_SCALE, which scales every bound on a wait, takes a number above 0 and at most 100 (such as 2 or 1.5), not '$FILTERS_TIME_SCALE'." >&2
+        exit 2
+    fi
+    args+=("-DFILTERS_TIME_SCALE=${FILTERS_TIME_SCALE:-1}")
     # CI builds with warnings as errors; users get warnings only.
     if [ "${CI:-}" = true ]; then
         args+=(-DFILTERS_WERROR=ON)

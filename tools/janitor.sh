@@ -1,12 +1,31 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # Sourced by the commands and the test scripts: a script's work folder, and what a script makes or
-# starts goes with the script, however it ends, even killed outright.
+# starts goes with the script, however it ends, even killed outright; and a script's bound on a wait,
+# scaled as the lab's are.
 
 # How the script names itself in its messages: its path in the checkout (tools/run), however it
 # was reached (through a symbolic link, say).
 FILTERS_ME=$(readlink -f "$0")
 FILTERS_ME=${FILTERS_ME#"$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd -P)"/}
+
+# filters_time_scale_ok: true when FILTERS_TIME_SCALE, the one setting that scales every bound on a
+# wait (lab/common/timeouts.h), is unset, empty or a valid scale: a plain number above 0 and at most
+# 100.
+filters_time_scale_ok() {
+    local s=${FILTERS_TIME_SCALE:-}
+    [ -z "$s" ] && return 0
+    [[ $s =~ ^[0-9]*\.?[0-9]*$ && $s =~ [0-9] ]] || return 1
+    awk -v s="$s" 'BEGIN { exit !(s + 0 > 0 && s + 0 <= 100) }'
+}
+
+# filters_scaled SECONDS: SECONDS times FILTERS_TIME_SCALE, rounded up (SECONDS alone when the scale
+# is unset or not valid): a script's bound on a wait, scaled as the lab's are.
+filters_scaled() {
+    local s=${FILTERS_TIME_SCALE:-1}
+    filters_time_scale_ok || s=1
+    awk -v n="$1" -v s="$s" 'BEGIN { v = n * s; r = int(v); if (r < v) r++; print r }'
+}
 
 # filters_workdir VAR [STEM]: makes a fresh work folder STEM.XXXXXXXX below $TMPDIR (or /tmp), sets
 # VAR to its absolute path and starts its janitor. When no such folder can be had (a TMPDIR that is

@@ -74,7 +74,7 @@ bool startUp(harness::Session &s, const std::string &path, std::size_t windows, 
     const long long t0 = common::nowNs();
     common::Outcome started = s.startProgram(path);
     if (started)
-        started = s.waitDrawn(windows, 60000);
+        started = s.waitDrawn(windows, common::timeouts::start());
     if (!started) {
         cli::report(path + ": " + started.error());
         return false;
@@ -131,7 +131,7 @@ void keyToPicture(harness::Session &s, int keys, Run &out)
                     return put->end;
                 return std::nullopt;
             },
-            5000, "the picture after a Down");
+            common::timeouts::window(), "the picture after a Down");
         if (!shown) {
             cli::report(shown.error());
             return;
@@ -187,12 +187,12 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
                  "--callgrind-out-file=/proc/self/fd/" + std::to_string(counts.fd())};
     started = s.startProgram(t.path, l);
     if (started)
-        started = s.waitDrawn(t.program->windows.size(), 240000);
+        started = s.waitDrawn(t.program->windows.size(), common::timeouts::valgrind());
     if (!started) {
         cli::report("callgrind run: " + started.error());
         return -1;
     }
-    s.closeProgram(120000);
+    s.closeProgram(common::timeouts::valgrind());
     const std::string cmd = "callgrind_annotate --inclusive=no --threshold=100 --auto=no /proc/" +
                             std::to_string(getpid()) + "/fd/" + std::to_string(counts.fd()) + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");

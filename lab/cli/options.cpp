@@ -2,6 +2,8 @@
 // The tools' command lines and their one way of reporting; see options.h.
 #include "options.h"
 
+#include "timeouts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +167,12 @@ int read(int argc, char **argv, const char *command, const char *about, const st
         if (!why.empty())
             return refusal(why);
     }
+    // Every bound on a wait is scaled by it: one that is not a number would go unnoticed.
+    const char *scale = std::getenv("FILTERS_TIME_SCALE");
+    if (scale != nullptr && *scale != '\0' && !common::timeouts::validScale(scale))
+        return refusal("FILTERS_TIME_SCALE, which scales every bound on a wait, takes a number above 0 and at most "
+                       "100 (such as 2 or 1.5), not \"" +
+                       std::string(scale) + "\"");
     return 0;
 }
 

@@ -41,9 +41,10 @@ inline Option choiceOption(const char *name, const char *arg, const char *help, 
 
 // Reads the command line into the options' values. With --help it prints the usage (what the
 // command does, then each option) on standard output and ends the process with status 0; on a
-// word it does not take it says why and how to ask for help on standard error and ends the
-// process with status 2. Arguments that are not options are not taken. A script that hands its
-// options on names itself in FILTERS_COMMAND, for the messages.
+// word it does not take, or a FILTERS_TIME_SCALE that holds no valid scale (timeouts.h), it says
+// why and how to ask for help on standard error and ends the process with status 2. Arguments
+// that are not options are not taken. A script that hands its options on names itself in
+// FILTERS_COMMAND, for the messages.
 void parse(int argc, char **argv, const char *command, const char *about, const std::vector<Option> &options);
 
 // The name the command's messages go under: FILTERS_COMMAND when a script handed its options on,

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "options.h"
 #include "pictures.h"
+#include "timeouts.h"
 #include "xscreen.h"
 
 #include <X11/keysym.h>
@@ -22,7 +23,7 @@ using common::sleepMs;
 
 struct Options {
     std::string out, prefix = "capture", display;
-    int timeout = 20;
+    int timeout = 0;  // 0: the bound on a program's start, scaled
     int down = 0;
     int pid = 0;  // 0: every titled window
     bool reachable = false;
@@ -40,7 +41,8 @@ void parse(int argc, char **argv, Options &o)
             cli::textOption("out", "DIR", "the folder the pictures go into (needed unless --reachable)", o.out),
             cli::textOption("prefix", "NAME", "the pictures' names begin with NAME (default capture)", o.prefix),
             cli::textOption("display", "DISPLAY", "the X display (default $DISPLAY)", o.display),
-            cli::numberOption("timeout", "SECONDS", "how long to wait for the windows, 1 to 600 (default 20)",
+            cli::numberOption("timeout", "SECONDS",
+                              "how long to wait for the windows, 1 to 600 (default 60, times FILTERS_TIME_SCALE)",
                               o.timeout, 1, 600),
             cli::numberOption("down", "N", "first press Down N times in the first window, 0 to 98 (default 0)", o.down,
                               0, 98),
@@ -50,6 +52,8 @@ void parse(int argc, char **argv, Options &o)
                               o.pid, 1, 1 << 30),
         });
     o.prefix = pictures::fileName(o.prefix);
+    if (o.timeout == 0)
+        o.timeout = (common::timeouts::start() + 999) / 1000;
     if (!o.reachable && o.out.empty())
         cli::refuse("--out DIR is needed");
 }

@@ -322,7 +322,7 @@ Outcome start(harness::Session &session, const harness::Subject &s, const Option
     if (started)
         started = session.startProgram(s.path, o.anisotropy > 0 ? harness::sampled(launch, {o.anisotropy, 0}) : launch);
     if (started)
-        started = session.waitDrawn(p.windows.size(), 60000);
+        started = session.waitDrawn(p.windows.size(), common::timeouts::start());
     if (started && o.anisotropy > 0)
         started = anisotropic(p, o.anisotropy, samplingOf(session));
     return started;
@@ -342,7 +342,7 @@ Result<RendererSampling> askAnisotropy(const harness::Subject &s, const Options 
     if (started)
         started = session.startProgram(s.path, harness::sampled({}, {o.anisotropy, 0}));
     if (started)
-        started = session.waitDrawn(s.program->windows.size(), 60000);
+        started = session.waitDrawn(s.program->windows.size(), common::timeouts::start());
     if (!started)
         return fail(started.error());
     RendererSampling r{session.renderer(), samplingOf(session)};
@@ -377,7 +377,8 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
     if (o.down == 0)
         return a;
     const Result<probe::KeyResult> keys =
-        session.press(a.windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down), 60000);
+        session.press(a.windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down),
+                      common::timeouts::start());
     if (!keys)
         return fail(keys.error());
     if (keys->draws != o.down)

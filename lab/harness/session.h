@@ -16,6 +16,7 @@
 #include "notelog.h"
 #include "programs.h"
 #include "server.h"
+#include "timeouts.h"
 #include "watched.h"
 #include "xscreen.h"
 
@@ -27,6 +28,7 @@
 
 namespace harness {
 
+namespace timeouts = common::timeouts;
 using model::Picture;
 using xscreen::WindowInfo;
 
@@ -70,27 +72,27 @@ public:
 
     // Until the program has made `count` windows, each mapped and drawn at least once, with its
     // picture on the server; or, if another window covers it whole, mapped.
-    Outcome waitDrawn(std::size_t count, int timeoutMs = 20000);
+    Outcome waitDrawn(std::size_t count, int timeoutMs = timeouts::start());
     // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
     // since and its picture is on the server.
-    Outcome expose(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
+    Outcome expose(const std::vector<WindowInfo> &ws, int timeoutMs = timeouts::window());
     // The same through an Expose event sent to the program, which reaches it however the windows
     // are stacked: once every window has drawn since, everything sent before has been worked
     // through.
-    Outcome settle(const std::vector<WindowInfo> &ws, int timeoutMs = 20000);
+    Outcome settle(const std::vector<WindowInfo> &ws, int timeoutMs = timeouts::window());
     // Raises a window and waits until nothing lies over it: a window manager raises it when it
     // gets to it, and says so by restacking its frame.
-    Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = 20000);
+    Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = timeouts::window());
     // Raises a window, has it redrawn and reads it.
-    Result<Picture> look(const WindowInfo &w, int timeoutMs = 20000);
+    Result<Picture> look(const WindowInfo &w, int timeoutMs = timeouts::window());
     // Types keys into a window and waits until the program has worked through them.
     Result<probe::KeyResult> press(const WindowInfo &w, const std::vector<unsigned long> &keysyms,
-                                   int timeoutMs = 20000);
+                                   int timeoutMs = timeouts::window());
     // Whether the picture of the window's last draw is on the server and covers it: what a user sees
     // there is what the program drew last.
     bool shows(const WindowInfo &w) const { return arrived(w); }
     // Resizes a window and waits for its reshape to that size and its redraw.
-    Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = 20000);
+    Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = timeouts::window());
 
     // Reads the notes and asks `judge` until it has found something or failed; fails itself, naming
     // `what`, on a timeout or when the program ends first.
@@ -100,7 +102,7 @@ public:
     // Asks the program to close a window the way a window manager does (WM_DELETE_WINDOW).
     void closeWindow(const WindowInfo &w);
     // If the program still runs: closes its first window and waits up to `timeoutMs` for the end.
-    void closeProgram(int timeoutMs = 10000);
+    void closeProgram(int timeoutMs = timeouts::end());
     // Ends the private X server under the running program (the session's own connection first).
     void loseServer();
     // Closes the session's own connection and leaves the server running, for a program that is

@@ -3,6 +3,7 @@
 #include "server.h"
 
 #include "paths.h"
+#include "timeouts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -42,7 +43,7 @@ common::Result<Screen> screenOf(const std::string &spelt)
 
 Outcome XServer::start(const Screen &screen)
 {
-    constexpr int timeoutMs = 15000;
+    const int timeoutMs = common::timeouts::server();
     stop();
     common::Result<process::HiddenFile> made = process::HiddenFile::make("xvfb-log");
     if (!made)

@@ -117,6 +117,27 @@ for c in "${refusals[@]}"; do
     [ -e "$work/out" ] && { echo "tools/quality --anisotropy $degree: wrote into $work/out although refused"; status=1; rm -rf -- "$work/out"; }
 done
 
+# FILTERS_TIME_SCALE, the one setting that scales every bound on a wait, holds a number above 0 and
+# at most 100, or the scripts stop before they build and the commands before they measure; a valid
+# one is taken.
+for scale in fast 0 -1 1e3 200 1.2.3 .; do
+    out=$(FILTERS_TIME_SCALE=$scale FILTERS_BUILD=$fresh "$src/tools/test" -R x 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 2 ] || { echo "FILTERS_TIME_SCALE=$scale tools/test: status $rc, not 2"; status=1; }
+    grep -q -F "tools/test: FILTERS_TIME_SCALE, which scales every bound on a wait, takes a number above 0 and at most 100 (such as 2 or 1.5), not '$scale'" <<<"$out" ||
+        { echo "FILTERS_TIME_SCALE=$scale tools/test said:"; echo "$out"; status=1; }
+    [ -e "$fresh" ] && { echo "FILTERS_TIME_SCALE=$scale tools/test: built before it refused"; status=1; rm -rf -- "$fresh"; }
+    out=$(FILTERS_TIME_SCALE=$scale "$build/lab/commands/filters-quality" --out "$work/out" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 2 ] || { echo "FILTERS_TIME_SCALE=$scale filters-quality: status $rc, not 2"; status=1; }
+    grep -q -F "FILTERS_TIME_SCALE, which scales every bound on a wait, takes a number above 0 and at most 100 (such as 2 or 1.5), not \"$scale\"" <<<"$out" ||
+        { echo "FILTERS_TIME_SCALE=$scale filters-quality said:"; echo "$out"; status=1; }
+    [ -e "$work/out" ] && { echo "FILTERS_TIME_SCALE=$scale filters-quality: wrote into $work/out"; status=1; rm -rf -- "$work/out"; }
+done
+out=$(FILTERS_TIME_SCALE=2.5 "$build/lab/commands/filters-quality" --display :65534 --out "$work/out" 2>&1 >/dev/null)
+grep -q -F "cannot open display :65534" <<<"$out" || { echo "FILTERS_TIME_SCALE=2.5 was not taken:"; echo "$out"; status=1; }
+rm -rf -- "$work/out"
+
 # A display that cannot be reached is said at once, with its name, and nothing is measured.
 out=$(FILTERS_BUILD=$build "$src/tools/quality" --display :65534 --out "$work/out" 2>&1 >/dev/null)
 rc=$?

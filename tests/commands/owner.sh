@@ -51,7 +51,7 @@ for how in folder inside; do
         read -r -a words <<<"$command"
         as_after_root $how
         before=$(listing)
-        out=$(cd "$work/tmp" && timeout 60 "${as[@]}" env -i PATH="$PATH" HOME="$work/tmp" LANG=C.UTF-8 \
+        out=$(cd "$work/tmp" && timeout "$(filters_scaled 60)" "${as[@]}" env -i PATH="$PATH" HOME="$work/tmp" LANG=C.UTF-8 \
             TMPDIR="$work/tmp" "$copy/${words[0]}" "${words[@]:1}" 2>&1 </dev/null)
         rc=$?
         what="$command as $user, the build folder's $how root's"

@@ -30,7 +30,7 @@ on() {
     shift
     setpriv --pdeathsig TERM -- "$command" filterrow "$@" >"$work/run.out" 2>&1 &
     local run=$!
-    if "$FILTERS_BUILD/lab/commands/filters-capture" --display "$display" --out "$work" --prefix run --timeout 60 >/dev/null; then
+    if "$FILTERS_BUILD/lab/commands/filters-capture" --display "$display" --out "$work" --prefix run >/dev/null; then
         for n in 1-point-sampling 2-bilinear 3-mipmap; do
             [ -f "$work/run-$n.png" ] || { echo "$command $*: no window $n on $display"; status=1; }
         done

@@ -90,7 +90,7 @@ runs() {
         before=$(listing)
         started=$SECONDS
         # A command that got past its folder would build here for minutes: it fails instead.
-        out=$(cd "$work/cwd" && timeout 60 "${as[@]}" env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 \
+        out=$(cd "$work/cwd" && timeout "$(filters_scaled 60)" "${as[@]}" env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 \
             TMPDIR="$tmp" FILTERS_BUILD="$copy/build" "$@" 2>&1 </dev/null)
         rc=$?
         took=$((SECONDS - started))

@@ -99,7 +99,7 @@ common::Outcome waitForKeys(harness::Session &session, std::size_t since, int co
                     return harness::Done{};
                 return std::nullopt;
             },
-            20000, std::to_string(count) + " Down keys to be worked through")
+            common::timeouts::window(), std::to_string(count) + " Down keys to be worked through")
         .outcome();
 }
 

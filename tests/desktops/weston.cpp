@@ -4,6 +4,7 @@
 
 #include "paths.h"
 #include "running.h"
+#include "timeouts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -114,7 +115,7 @@ Outcome Weston::start()
     // Ready once its socket is there and its log has said where XWayland listens for X programs
     // (it takes the first display number free from :0: in these namespaces, one of the test's own).
     const std::string wayland = dir + "/runtime/" + socketName, marker = "xserver listening on display ";
-    const common::Deadline until = common::Deadline::afterMs(15000);
+    const common::Deadline until = common::Deadline::afterMs(common::timeouts::server());
     for (;;) {
         struct stat st;
         if (stat(wayland.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
@@ -143,15 +144,15 @@ Outcome Weston::stop()
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
-        if (!process::waitChild(pid_, common::Deadline::afterMs(10000), status)) {
+        if (!process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status)) {
             process::endChild(pid_, 0);
-            trouble += "weston still ran 10 s after SIGTERM; ";
+            trouble += "weston still ran " + std::to_string(common::timeouts::end()) + " ms after SIGTERM; ";
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             trouble += "weston ended " + process::howEnded(status) + " on SIGTERM; ";
         }
         pid_ = -1;
         std::vector<std::string> left = running(westonProcessNames());
-        const common::Deadline until = common::Deadline::afterMs(5000);
+        const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
         while (!left.empty() && !until.passed()) {
             common::sleepMs(20);
             left = running(westonProcessNames());

@@ -91,7 +91,7 @@ Outcome Wine::start()
         return fail(started.error() + install);
     }
     wineserver_ = started.value();
-    s = waitForServer(15000);
+    s = waitForServer(common::timeouts::server());
     if (!s) {
         close(in);
         return s;
@@ -170,18 +170,20 @@ Outcome Wine::stop()
         const common::Result<pid_t> killing = process::spawn(kill);
         close(in);
         int status = 0;
-        if (killing && !process::waitChild(killing.value(), common::Deadline::afterMs(10000), status)) {
+        if (killing &&
+            !process::waitChild(killing.value(), common::Deadline::afterMs(common::timeouts::end()), status)) {
             process::endChild(killing.value());
-            trouble += "wineserver -k did not end within 10 s; ";
+            trouble += "wineserver -k did not end within " + std::to_string(common::timeouts::end()) + " ms; ";
         }
-        if (!process::waitChild(wineserver_, common::Deadline::afterMs(10000), status)) {
+        if (!process::waitChild(wineserver_, common::Deadline::afterMs(common::timeouts::end()), status)) {
             process::endChild(wineserver_);
-            trouble += "Wine's server still ran 10 s after wineserver -k; ";
+            trouble +=
+                "Wine's server still ran " + std::to_string(common::timeouts::end()) + " ms after wineserver -k; ";
         }
         wineserver_ = -1;
         // Its processes, killed, go a moment later.
         std::vector<std::string> left = running(wineProcessNames());
-        const common::Deadline until = common::Deadline::afterMs(5000);
+        const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
         while (!left.empty() && !until.passed()) {
             common::sleepMs(20);
             left = running(wineProcessNames());

@@ -9,6 +9,7 @@
 #include "process.h"
 #include "result.h"
 #include "server.h"
+#include "timeouts.h"
 #include "xscreen.h"
 
 #include <memory>
@@ -34,7 +35,7 @@ public:
     // Starts the X server and Wine's server, and starts making the prefix (wineboot --init), which
     // takes some seconds: ready() waits for it.
     common::Outcome start();
-    common::Outcome ready(int timeoutMs = 120000);
+    common::Outcome ready(int timeoutMs = common::timeouts::command());
     // Ends every Wine process the way Wine does (wineserver -k) and waits until its server has gone;
     // removes the folder. Fails saying what of Wine is left, if anything.
     common::Outcome stop();
@@ -70,7 +71,7 @@ public:
     // windows, in the order of the titles. Each is given WM_STATE as a window manager would give it
     // (without it Wine waits two seconds for each window it unmaps).
     common::Result<std::vector<xscreen::WindowInfo>> waitWindows(Display *dpy, const std::vector<std::string> &titles,
-                                                                 int timeoutMs = 30000);
+                                                                 int timeoutMs = common::timeouts::start());
     // Its wait status once it has ended, or a failure if it still runs after `timeoutMs`.
     common::Result<int> waitExit(int timeoutMs);
     bool running();

@@ -74,7 +74,7 @@ protected:
                         }
                         return harness::Done{};
                     },
-                    10000, "weston to place every window by its rule")
+                    common::timeouts::window(), "weston to place every window by its rule")
                 .outcome();
         EXPECT_TRUE(ok(placed));
         const common::Result<std::vector<harness::WindowInfo>> ws = session.windows(program());
@@ -181,7 +181,7 @@ TEST_P(UnderXWayland, AfterAClickDownKeysThroughTheCompositorMoveThePlaneAsOnPla
             XGetInputFocus(dpy, &focus, &revert);
             return focus == keyed.id ? harness::Verdict<harness::Done>(harness::Done{}) : std::nullopt;
         },
-        10000, "the click to give window \"" + keyed.title + "\" the focus")));
+        common::timeouts::window(), "the click to give window \"" + keyed.title + "\" the focus")));
     const std::size_t since = session.mark();
     xscreen::typeKeys(outer, std::vector<unsigned long>(keyedSteps, XK_Down));
     ASSERT_TRUE(ok(waitForKeys(session, since, keyedSteps))) << "through the compositor";
@@ -196,7 +196,8 @@ TEST_P(UnderXWayland, ClosingAWindowEndsTheProgramWithStatus0)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     session.closeWindow(ws.back());
-    EXPECT_TRUE(endsWith(session, 10000, 0)) << "after window \"" << ws.back().title << "\" was closed";
+    EXPECT_TRUE(endsWith(session, common::timeouts::end(), 0))
+        << "after window \"" << ws.back().title << "\" was closed";
 }
 
 INSTANTIATE_FOR_EACH_PROGRAM(UnderXWayland);

@@ -121,7 +121,7 @@ common::Outcome WindowManager::start(const harness::Session &session, Manager m,
             XFree(data);
         return said;
     };
-    const common::Deadline until = common::Deadline::afterMs(10000);
+    const common::Deadline until = common::Deadline::afterMs(common::timeouts::server());
     bool ready = up();
     while (!ready && !until.passed()) {
         pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
@@ -135,7 +135,8 @@ common::Outcome WindowManager::start(const harness::Session &session, Manager m,
     }
     XCloseDisplay(dpy);
     if (!ready)
-        return common::fail(std::string(managerName(m)) + " did not start within 10 s: " + log_->contents());
+        return common::fail(std::string(managerName(m)) + " did not start within " +
+                            std::to_string(common::timeouts::server()) + " ms: " + log_->contents());
     return {};
 }
 
@@ -166,6 +167,6 @@ common::Outcome activate(harness::Session &session, const harness::WindowInfo &w
                     return harness::Done{};
                 return std::nullopt;
             },
-            20000, "window \"" + w.title + "\" to be activated")
+            common::timeouts::window(), "window \"" + w.title + "\" to be activated")
         .outcome();
 }

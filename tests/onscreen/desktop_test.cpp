@@ -71,7 +71,7 @@ TEST_P(UnderADesktop, EveryWindowOnceShownHoldsItsOwnPictureAtItsOwnSize)
                                                       return harness::Done{};
                                                   return std::nullopt;
                                               },
-                                              20000, "the window's own picture at its own size")
+                                              common::timeouts::window(), "the window's own picture at its own size")
                                           .outcome();
         ASSERT_TRUE(ok(shown));
         const harness::WindowInfo now = xscreen::windowInfo(session.display(), w.id);
@@ -152,12 +152,13 @@ protected:
     // which the X server tells every client that asked for the window's keys.
     ::testing::AssertionResult walking(Display *dpy, pid_t tool)
     {
-        const common::Deadline until = common::Deadline::afterMs(30000);
+        const common::Deadline until = common::Deadline::afterMs(common::timeouts::start());
         harness::WindowInfo w;
         while ((w = titled(dpy, "point sampling")).id == 0 && !until.passed())
             common::sleepMs(10);
         if (w.id == 0)
-            return ::testing::AssertionFailure() << "no window \"point sampling\" within 30 s";
+            return ::testing::AssertionFailure()
+                   << "no window \"point sampling\" within " << common::timeouts::start() << " ms";
         XSelectInput(dpy, w.id, KeyPressMask);
         XSync(dpy, False);
         while (!until.passed()) {
@@ -173,7 +174,8 @@ protected:
             pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
             process::pollUntil(&p, 1, common::Deadline::afterMs(100).orSooner(until));
         }
-        return ::testing::AssertionFailure() << "no key reached the first window within 30 s";
+        return ::testing::AssertionFailure()
+               << "no key reached the first window within " << common::timeouts::start() << " ms";
     }
 
     void meddle(Display *dpy, Meddle m)
@@ -237,11 +239,11 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
         meddle(session.display(), c.meddle);
     }
     int status = -1;
-    const bool ended = process::waitChild(tool.value(), common::Deadline::afterMs(120000), status);
+    const bool ended = process::waitChild(tool.value(), common::Deadline::afterMs(common::timeouts::command()), status);
     if (!ended)
         process::endChild(tool.value());
     const std::string said = out->contents() + err->contents();
-    ASSERT_TRUE(ended) << "the tool still ran after 120 s: " << said;
+    ASSERT_TRUE(ended) << "the tool still ran after " << common::timeouts::command() << " ms: " << said;
     std::printf("the tool ended %s, saying: %s\n", process::howEnded(status).c_str(), said.c_str());
     EXPECT_TRUE(endedWith(status, c.status)) << said;
     for (const std::string &words : c.said)
@@ -249,7 +251,7 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
     EXPECT_EQ(said.find("timed out"), std::string::npos) << "waited out its time: " << said;
 
     // The program went with the tool: none of its windows is left on the display.
-    const common::Deadline until = common::Deadline::afterMs(10000);
+    const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
     while (titled(session.display(), "point sampling").id != 0 && !until.passed())
         common::sleepMs(20);
     EXPECT_EQ(titled(session.display(), "point sampling").id, 0u) << "the program is still there";

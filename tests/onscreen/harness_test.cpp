@@ -32,11 +32,12 @@ namespace {
     if (!pid)
         return ::testing::AssertionFailure() << pid.error();
     int status = -1;
-    const bool ended = process::waitChild(pid.value(), common::Deadline::afterMs(30000), status);
+    const bool ended = process::waitChild(pid.value(), common::Deadline::afterMs(common::timeouts::command()), status);
     said = out->contents();
     if (!ended) {
         process::endChild(pid.value());
-        return ::testing::AssertionFailure() << "the capture command still ran after 30 s";
+        return ::testing::AssertionFailure()
+               << "the capture command still ran after " << common::timeouts::command() << " ms";
     }
     return endedWith(status, 0);
 }
@@ -128,7 +129,7 @@ TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
     launch();
     const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     kill(session.program().pid(), SIGKILL);
-    const common::Result<int> status = session.program().waitExit(5000);
+    const common::Result<int> status = session.program().waitExit(common::timeouts::end());
     ASSERT_TRUE(ok(status));
     EXPECT_TRUE(WIFSIGNALED(status.value()));
     // Its windows are gone: reading one is an X error, which the harness counts and goes on.

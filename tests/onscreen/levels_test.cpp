@@ -265,7 +265,7 @@ protected:
         harness::Session &s = newSession();
         EXPECT_TRUE(ok(s.startServer()));
         EXPECT_TRUE(ok(s.startProgram(path(), harness::levelCoded(launchWith(), bias))));
-        EXPECT_TRUE(ok(s.waitDrawn(program().windows.size(), 60000)));
+        EXPECT_TRUE(ok(s.waitDrawn(program().windows.size(), common::timeouts::start())));
         const std::string renderer = s.renderer();
         EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
             << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
@@ -275,7 +275,8 @@ protected:
             return pictures;
         if (steps > 0) {
             const common::Result<probe::KeyResult> keys =
-                s.press(windows->front(), std::vector<unsigned long>(static_cast<std::size_t>(steps), XK_Down), 60000);
+                s.press(windows->front(), std::vector<unsigned long>(static_cast<std::size_t>(steps), XK_Down),
+                        common::timeouts::start());
             EXPECT_TRUE(ok(keys));
             if (keys) {
                 EXPECT_EQ(keys->draws, steps);

@@ -48,17 +48,17 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
                  "--keep-debuginfo=yes",
                  "--suppressions=" VALGRIND_SUPPRESSIONS};
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
-    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size(), 240000)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size(), common::timeouts::valgrind())));
     const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     float trans = model::startDistance;
     for (const unsigned long k : {XK_Down, XK_Down, XK_Up, XK_Left, XK_Up, XK_Up}) {
-        ASSERT_TRUE(ok(session.press(w, {k}, 60000)));
+        ASSERT_TRUE(ok(session.press(w, {k}, common::timeouts::valgrind())));
         trans = model::nextDistance(trans, k == XK_Up ? +1 : k == XK_Down ? -1 : 0);
     }
-    ASSERT_TRUE(ok(session.resize(w, 257, 131, 60000)));
-    expectMatches(look(window(w.title), 60000), trans, true, "under valgrind");
+    ASSERT_TRUE(ok(session.resize(w, 257, 131, common::timeouts::valgrind())));
+    expectMatches(look(window(w.title), common::timeouts::valgrind()), trans, true, "under valgrind");
     session.closeWindow(w);
-    EXPECT_TRUE(endsWith(session, 120000, 0)) << "under valgrind, after the close";
+    EXPECT_TRUE(endsWith(session, common::timeouts::valgrind(), 0)) << "under valgrind, after the close";
 
     const std::string all = xml.contents();
     ASSERT_NE(all.find("</valgrindoutput>"), std::string::npos) << "valgrind did not finish its report";

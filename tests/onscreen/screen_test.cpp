@@ -184,7 +184,7 @@ TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
     launch();
     const std::string &title = program().windows[1].title;
     session.closeWindow(window(title));
-    EXPECT_TRUE(endsWith(session, 5000, 0)) << "after its window was closed";
+    EXPECT_TRUE(endsWith(session, common::timeouts::end(), 0)) << "after its window was closed";
     // The probe saw the toolkit take the request in, for the window it was sent to.
     const probe::Note *closed = session.log().first(probe::Kind::close);
     ASSERT_NE(closed, nullptr) << "no note of the close";
@@ -195,7 +195,7 @@ TEST_P(OnScreen, UnreachableDisplayEndsWithTheToolkitsMessage)
 {
     harness::Launch l = launchWith({"-display", ":65534"});
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
-    const common::Result<int> status = session.program().waitExit(10000);
+    const common::Result<int> status = session.program().waitExit(common::timeouts::end());
     ASSERT_TRUE(ok(status)) << "with an unreachable display";
     ASSERT_TRUE(WIFEXITED(status.value())) << "ended " << process::howEnded(status.value());
     EXPECT_NE(WEXITSTATUS(status.value()), 0);

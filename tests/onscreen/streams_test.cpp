@@ -59,7 +59,7 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
         EXPECT_FALSE(reportsGlError(session.program().stderrText())) << session.program().stderrText();
     }
     session.closeProgram();
-    EXPECT_TRUE(endsWith(session, 5000, 0)) << "after its window was closed";
+    EXPECT_TRUE(endsWith(session, common::timeouts::end(), 0)) << "after its window was closed";
     EXPECT_EQ(xscreen::takeErrors(), "") << "X errors";
 }
 
@@ -115,7 +115,7 @@ TEST_P(LostServer, LosingTheXServerEndsTheProgramWithXlibsMessage)
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
     ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
     session.loseServer();
-    EXPECT_TRUE(endsWith(session, 10000, 1)) << "with its X server gone";
+    EXPECT_TRUE(endsWith(session, common::timeouts::end(), 1)) << "with its X server gone";
     EXPECT_TRUE(reportsLostServer(session.program().stderrText()));
     EXPECT_TRUE(endsWithLostServerReport(session.program().stderrText()));
 }

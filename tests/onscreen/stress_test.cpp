@@ -115,7 +115,7 @@ TEST_P(Stress, KeyHammer)
     }
     const long long sentMs = (common::nowNs() - start) / common::nsPerMs;
     // Every window redrawn after all the keys: the program has worked through its input.
-    ASSERT_TRUE(ok(session.settle(ws, 180000)))
+    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())))
         << "special keys handled by then: " << session.log().keysSince(mark).specials << " of " << hammer.specials;
     const long long drainedMs = (common::nowNs() - start) / common::nsPerMs - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
@@ -171,7 +171,7 @@ TEST_P(Stress, ResizeStorm)
         XResizeWindow(dpy, w.id, lastWidth, lastHeight);
     resizes += static_cast<int>(ws.size());
     XSync(dpy, False);
-    ASSERT_TRUE(ok(session.settle(ws, 180000)));
+    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())));
     expectWorkedThrough(mark, e, "the resize storm");
     const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
     recordFigures("resize storm", std::to_string(resizes) + " resizes and " + std::to_string(keys) + " key events; " +
@@ -203,7 +203,7 @@ TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
     for (const harness::WindowInfo &w : ws)
         XResizeWindow(session.display(), w.id, 300, 300);
     XSync(session.display(), False);
-    ASSERT_TRUE(ok(session.settle(ws, 180000)));
+    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())));
     EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()))
         << "the report is printed once per window, at set-up only";
     expectAllAt(e.trans, "with failed mipmap builds");
@@ -252,18 +252,18 @@ TEST_P(Stress, BadCommandLines)
             return r.ok();
         };
         if (line.outcome == Start::refuse) {
-            ended = endedWithin(10000);
+            ended = endedWithin(common::timeouts::end());
         } else {
             // Either every window is drawn, or the program ends: whichever comes first.
             const common::Outcome drawn = s.waitDrawn(program().windows.size());
-            ended = !drawn && endedWithin(1000);
+            ended = !drawn && endedWithin(common::timeouts::end());
             if (line.outcome == Start::start) {
                 EXPECT_TRUE(ok(drawn));
             }
         }
         if (!ended) {
             s.closeProgram();
-            ended = endedWithin(5000);
+            ended = endedWithin(common::timeouts::end());
             EXPECT_TRUE(ended) << "did not end when its window was closed";
             if (ended) {
                 EXPECT_TRUE(WIFEXITED(status)) << "ended " << process::howEnded(status);

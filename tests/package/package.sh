@@ -194,7 +194,7 @@ shows() {
     local who=$1 binary=$2 rc
     filters_spawn "$binary" >"$work/$who.out" 2>"$work/$who.err"
     pid=$FILTERS_SPAWNED
-    "$build/lab/commands/filters-capture" --out "$work" --prefix "$who" --timeout 30 >"$work/$who.saved" ||
+    "$build/lab/commands/filters-capture" --out "$work" --prefix "$who" >"$work/$who.saved" ||
         { fail "$who: its windows could not be captured"; cat "$work/$who.err"; }
     kill -0 "$pid" 2>/dev/null || fail "$who ended before it was closed"
     kill -TERM "$pid" 2>/dev/null

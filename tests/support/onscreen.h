@@ -93,8 +93,11 @@ protected:
 
     // Raises the window, has it redrawn and returns its picture (kept for a failure report). In the
     // test's own session, or in another of its sessions.
-    model::Picture look(const harness::WindowInfo &w, int timeoutMs = 20000) { return look(session, w, timeoutMs); }
-    model::Picture look(harness::Session &s, const harness::WindowInfo &w, int timeoutMs = 20000);
+    model::Picture look(const harness::WindowInfo &w, int timeoutMs = common::timeouts::window())
+    {
+        return look(session, w, timeoutMs);
+    }
+    model::Picture look(harness::Session &s, const harness::WindowInfo &w, int timeoutMs = common::timeouts::window());
     // Keeps a picture for the failure report, as look does.
     void keep(const std::string &title, const model::Picture &p);
     // Presses keys in a window and waits until the program has worked through them.

@@ -75,7 +75,7 @@ Result<std::string> Child::line(int timeoutMs)
             continue;
         if (n <= 0) {
             int status = 0;
-            const bool ended = process::waitChild(pid_, common::Deadline::afterMs(5000), status);
+            const bool ended = process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status);
             if (ended)
                 pid_ = -1;
             return fail(std::string("it ended") + (ended ? " " + process::howEnded(status) : "") +
@@ -108,7 +108,7 @@ void Child::stop()
     if (pid_ > 0) {
         // A child asked to end (its input closed) ends by itself; one that does not is ended.
         int status = 0;
-        if (!process::waitChild(pid_, common::Deadline::afterMs(10000), status))
+        if (!process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status))
             process::endChild(pid_, 2000);
     }
     pid_ = -1;
@@ -145,7 +145,7 @@ Outcome Server::start(const std::string &site)
     if (!o)
         return fail("cannot start the page's server: " + o.error());
     // Its one line, once it listens, is the address.
-    Result<std::string> said = child_.line(20000);
+    Result<std::string> said = child_.line(common::timeouts::window());
     if (!said)
         return fail("the page's server did not start: " + said.error());
     if (said->rfind("http://127.0.0.1:", 0) != 0)
@@ -161,7 +161,7 @@ Outcome Browser::start(const Renderer &r, const std::string &url, const std::str
     if (!o)
         return fail("cannot start browser.mjs: " + o.error());
     // Chromium's start and the page's first load take a few seconds, more on a busy machine.
-    Result<std::string> said = child_.line(90000);
+    Result<std::string> said = child_.line(common::timeouts::browser());
     if (!said)
         return fail("the browser did not open the page: " + said.error());
     if (said->rfind("ready ", 0) == 0) {
@@ -324,7 +324,7 @@ Result<std::string> Browser::message()
 
 Outcome Browser::reload()
 {
-    Result<std::string> said = ask("reload", "ready ", 60000);
+    Result<std::string> said = ask("reload", "ready ", common::timeouts::start());
     if (said)
         renderer_ = said.value();
     return said.outcome();

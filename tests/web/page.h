@@ -8,6 +8,7 @@
 #include "picture.h"
 #include "process.h"
 #include "result.h"
+#include "timeouts.h"
 
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ public:
 
 private:
     // One command and its answer, which must begin with `answer`; the rest of it is returned.
-    Result<std::string> ask(const std::string &command, const std::string &answer, int timeoutMs = 30000);
+    Result<std::string> ask(const std::string &command, const std::string &answer,
+                            int timeoutMs = common::timeouts::page());
     Child child_;
     bool started_ = false;
     std::string renderer_, refusal_;

@@ -229,9 +229,9 @@ common::Result<ToolTables> qualityTables(const model::Program &p, int down, cons
     if (!pid)
         return fail("cannot start the quality tool: " + pid.error());
     int status = 0;
-    if (!process::waitChild(pid.value(), common::Deadline::afterMs(120000), status)) {
+    if (!process::waitChild(pid.value(), common::Deadline::afterMs(common::timeouts::command()), status)) {
         process::endChild(pid.value());
-        return fail("the quality tool did not finish within 120 s");
+        return fail("the quality tool did not finish within " + std::to_string(common::timeouts::command()) + " ms");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail("the quality tool ended " + process::howEnded(status) + ": " + errors->contents());
