@@ -376,6 +376,11 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
     Away a{std::move(windows).value(), model::startDistance};
     if (o.down == 0)
         return a;
+    // Brought up to be drawn if others cover it whole, as every window is to be read: a toolkit
+    // does not draw a window nobody sees.
+    const Outcome up = session.uncover(a.windows.front());
+    if (!up)
+        return fail(up.error());
     const Result<probe::KeyResult> keys =
         session.press(a.windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down),
                       common::timeouts::start());
@@ -386,6 +391,23 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
                     " times, not once each: the plane is not where the box picture is");
     a.trans = model::walk(model::startDistance, -1, o.down);
     return a;
+}
+
+// A window manager may have given the windows other sizes: each is measured at its own, which the
+// figures depend on, and which is said below them. Of the windows read, in the record's order, by
+// `readAt` (a picture of no size for one that was not read).
+void printOtherSizes(const model::Program &p, const std::function<const model::Picture &(std::size_t)> &readAt)
+{
+    std::string resized;
+    for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        const model::WindowRow &row = p.windows[i];
+        const model::Picture &shown = readAt(i);
+        if (shown.width > 0 && (shown.width != row.width || shown.height != row.height))
+            resized += (resized.empty() ? "" : ", ") + ("\"" + row.title + "\" ") + std::to_string(shown.width) +
+                       " x " + std::to_string(shown.height);
+    }
+    if (!resized.empty())
+        std::printf("\n(measured at the sizes the windows have, not their own: %s)\n", resized.c_str());
 }
 
 // What each window is held against, one a window size at one distance: the box picture, the lens
@@ -579,17 +601,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     printTable(p, lensRows);
     if (!skipped.empty())
         std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());
-    // A window manager may have given the windows other sizes: each is measured at its own.
-    std::string resized;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const model::WindowRow &row = p.windows[i];
-        const model::Picture &shown = measured[i].shown;
-        if (shown.width != row.width || shown.height != row.height)
-            resized += (resized.empty() ? "" : ", ") + ("\"" + row.title + "\" ") + std::to_string(shown.width) +
-                       " x " + std::to_string(shown.height);
-    }
-    if (!resized.empty())
-        std::printf("\n(measured at the sizes the windows have, not their own: %s)\n", resized.c_str());
+    printOtherSizes(p, [&](std::size_t i) -> const model::Picture & { return measured[i].shown; });
     if (written && !o.pictures.empty())
         written = writeMaps(o, p, o.down, measured, manifest);
     std::fflush(stdout);
@@ -693,6 +705,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     const std::string gifPath = o.pictures + "/" + p.name + "-walk.gif";
     pictures::GifWriter gif;
     std::vector<model::Picture> frames;
+    std::vector<model::Picture> first;  // the windows at the start, for their sizes
     const bool progress = isatty(2) != 0;
     // Through the lens, each window and then the box picture of the first window's size: over the
     // whole walk, and by the stripes' frequency.
@@ -714,6 +727,8 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
             }
         }
         distances.push_back(f.trans);
+        if (f.step == 0)
+            first = f.windows;
         if (animate) {
             // A pause at the start and at the far bound; a tenth of a second a step between.
             const int delay = f.step == 0 || f.step == steps ? 100 : 10;
@@ -792,6 +807,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     const std::string skipped = skippedWords("rows of the box picture over the walk", lenses.back());
     if (!skipped.empty())
         std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());
+    printOtherSizes(p, [&](std::size_t i) -> const model::Picture & { return first[i]; });
     std::fflush(stdout);
     Outcome lensWritten = writeWalkLens(o.out + "/lens-walk-" + p.name + ".dat", p, renderer, lenses, byFrequency);
     if (!lensWritten)
@@ -1015,6 +1031,7 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
     }
     if (!skipped.empty())
         std::printf("\n(not mipmapped, so skipped: %s)\n", skipped.c_str());
+    printOtherSizes(p, [&](std::size_t i) -> const model::Picture & { return plain->windows[i]; });
     std::fflush(stdout);
     return written;
 }

@@ -129,8 +129,13 @@ std::string Session::state() const
             continue;
         }
         const Shown shown = log().shown(w.id, w.width, w.height);
+        // A toolkit does not draw a window that others cover whole.
+        const bool hidden = w.mapped && !xscreen::uncoveredPoint(dpy_, w, 0);
         s += (s.empty() ? "" : "; ") + quoted(w.title) + " (" + size(w.width, w.height) +
-             (w.mapped ? "" : ", unmapped") + "): " + std::to_string(log().draws(w.id)) + " draws, the last one " +
+             (!w.mapped ? ", unmapped"
+              : hidden  ? ", covered whole by other windows"
+                        : "") +
+             "): " + std::to_string(log().draws(w.id)) + " draws, the last one " +
              (shown.covered ? "shown"
               : shown.put   ? "put in part"
                             : "not put");
@@ -145,6 +150,25 @@ std::string Session::ending() const
         how += " when its window " + quoted(log().titleOf(closed->drawable)) +
                " was closed (WM_DELETE_WINDOW, as a window manager's close button sends it)";
     return how;
+}
+
+std::string Session::destroyed(const WindowInfo &w)
+{
+    if (xscreen::windowInfo(dpy_, w.id).id != 0)
+        return "";
+    // Read once the window is seen gone: a program that was asked to close has noted so by then.
+    program_.readNotes();
+    if (log().first(Kind::close) != nullptr)
+        return "";
+    // The X server keeps a client's connection until the client goes, and names its process: a
+    // window gone from a program still connected was destroyed by someone else, which the program
+    // takes no notice of.
+    if (program_.pid() <= 0 || xscreen::clientPid(dpy_, w.id) != program_.pid())
+        return "";
+    return "window " + quoted(w.title) +
+           " was destroyed by another client (as xdotool windowclose does), and the program runs on without it: "
+           "a window that is gone cannot be measured; start the program again and leave its windows alone while "
+           "it is measured";
 }
 
 Outcome Session::await(Deadline until, int timeoutMs, const std::string &what)
@@ -216,10 +240,14 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
                 std::vector<std::size_t> stale;
                 for (std::size_t i = 0; i < ws.size(); ++i) {
                     const WindowInfo now = xscreen::windowInfo(dpy_, ws[i].id);  // a resize may change its size
-                    // Gone as the program ends (a window closed ends it): its end, or a time out
-                    // that names the window gone, is for the wait to report.
-                    if (now.id == 0)
+                    // Gone as the program ends (a window closed ends it): its end is for the wait
+                    // to report. Gone with the program still there: said at once.
+                    if (now.id == 0) {
+                        const std::string gone = destroyed(ws[i]);
+                        if (!gone.empty())
+                            return fail(gone);
                         return std::nullopt;
+                    }
                     if (!now.mapped)
                         return fail(unmapped(now));
                     // An Expose sent is answered by the draw after the program took it in; an
@@ -281,12 +309,25 @@ Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
                    const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
                    if (now.id != 0 && !now.mapped)
                        return fail(unmapped(now));
+                   if (now.id == 0) {
+                       const std::string gone = destroyed(w);
+                       if (!gone.empty())
+                           return fail(gone);
+                   }
                    if (xscreen::onTop(dpy_, now))
                        return Done{};
                    return std::nullopt;
                },
                timeoutMs, "window " + quoted(w.title) + " to be raised above the others")
         .outcome();
+}
+
+Outcome Session::uncover(const WindowInfo &w, int timeoutMs)
+{
+    const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
+    if (now.id != 0 && now.mapped && xscreen::uncoveredPoint(dpy_, now, 0))
+        return {};
+    return raiseOnTop(w, timeoutMs);
 }
 
 Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
@@ -299,8 +340,10 @@ Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
     if (!s)
         return fail(s.error());
     const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
-    if (now.id == 0)
-        return fail("window " + quoted(w.title) + " is gone");
+    if (now.id == 0) {
+        const std::string gone = destroyed(w);
+        return fail(!gone.empty() ? gone : "window " + quoted(w.title) + " is gone");
+    }
     // X hands out only the part of a window that lies on the screen.
     const int screenWidth = DisplayWidth(dpy_, DefaultScreen(dpy_)),
               screenHeight = DisplayHeight(dpy_, DefaultScreen(dpy_));
@@ -321,6 +364,9 @@ Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
             program_.readNotes();  // for the close that ended it, if one did
             if (!program_.running())
                 return fail(ending() + " while its window " + quoted(w.title) + " was read");
+            const std::string gone = destroyed(w);
+            if (!gone.empty())
+                return fail(gone);
         }
         return fail("cannot read window " + quoted(w.title) + ": " + p.error());
     }

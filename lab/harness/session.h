@@ -83,6 +83,10 @@ public:
     // Raises a window and waits until nothing lies over it: a window manager raises it when it
     // gets to it, and says so by restacking its frame.
     Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = timeouts::window());
+    // Raises a window that others cover whole, which a toolkit does not draw (so that keys sent to
+    // it are answered by a draw), and waits until nothing lies over it; one that shows in part, or
+    // whole, is left where it is.
+    Outcome uncover(const WindowInfo &w, int timeoutMs = timeouts::window());
     // Raises a window, has it redrawn and reads it.
     Result<Picture> look(const WindowInfo &w, int timeoutMs = timeouts::window());
     // Types keys into a window and waits until the program has worked through them.
@@ -129,6 +133,10 @@ private:
     std::string state() const;
     // How the program ended, and which window's close ended it, if one did: for a message.
     std::string ending() const;
+    // Why a window of the program that is gone went, when another client destroyed it and the
+    // program runs on without it; "" otherwise (it is there, or the program is ending). Reads the
+    // notes written since: a close is noted before the toolkit takes its windows down.
+    std::string destroyed(const WindowInfo &w);
     // Until every window has drawn since note `since` (`sent`: in answer to the Expose sent to it)
     // and its picture is on the server. A window whose picture since came out smaller than itself (a
     // driver may draw the first frame after a resize into its old buffer) is sent another Expose, up

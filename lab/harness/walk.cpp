@@ -22,6 +22,13 @@ Outcome walkProgram(Session &session, const model::Program &program, int steps, 
     std::vector<std::pair<int, int>> sizes;  // of each window at the start
     for (f.step = 0; f.step <= steps; ++f.step) {
         if (f.step > 0) {
+            // The key's window brought up first if others cover it whole (a window manager
+            // maximizing or stacking them): a toolkit does not draw a window nobody sees, and the
+            // step counts as taken once the window's redraw shows. One that shows in part stays
+            // where it is, and the screen as it was stacked.
+            Outcome up = session.uncover(windows.front());
+            if (!up)
+                return up;
             const Result<probe::KeyResult> keys = session.press(windows.front(), {XK_Down});
             if (!keys)
                 return fail(keys.error());
@@ -31,8 +38,13 @@ Outcome walkProgram(Session &session, const model::Program &program, int steps, 
             f.trans = next;
         }
         if (screen) {
-            // Every window redrawn where it is stacked, then the area as it shows.
-            Outcome s = session.expose(windows);
+            // Every window that shows redrawn where it is stacked, then the area as it shows. One
+            // that others cover whole shows nothing, and a toolkit does not draw it.
+            std::vector<WindowInfo> shown;
+            for (const WindowInfo &w : windows)
+                if (xscreen::uncoveredPoint(session.display(), xscreen::windowInfo(session.display(), w.id), 0))
+                    shown.push_back(w);
+            Outcome s = session.expose(shown);
             if (!s)
                 return s;
             const xscreen::Area a = xscreen::areaOf(session.display(), windows);

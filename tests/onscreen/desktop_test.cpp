@@ -16,6 +16,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -93,7 +94,7 @@ INSTANTIATE_FOR_EACH_PROGRAM_AND_CASE(UnderADesktop, ManagerCase, managers);
 namespace {
 
 // What the user does to the program's windows once the walk is under way.
-enum class Meddle { none, resize, minimize, close };
+enum class Meddle { none, resize, minimize, close, destroy };
 
 struct DesktopCase {
     const char *name;
@@ -132,6 +133,27 @@ const DesktopCase desktopCases[] = {
      false, Meddle::minimize, 1, {"window \"bilinear\" was minimized or hidden (unmapped)", "show it again"}},
     {"a window closed during the walk", "1280x1024x24", Manager::none, "", {"--program", "filterrow", "--walk"}, false,
      Meddle::close, 1, {"the program ended with status 0 when its window \"bilinear\" was closed"}},
+    {"a window destroyed by another client during the walk", "1280x1024x24", Manager::none, "",
+     {"--program", "filterrow", "--walk"}, false, Meddle::destroy, 1,
+     {"window \"bilinear\" was destroyed by another client", "the program runs on without it"}},
+    // Windows that cover each other whole: each is brought up to be read, and the key's window to be
+    // drawn.
+    {"the walk under a window manager that maximizes every window", "1280x1024x24", Manager::openboxMaximizing, "",
+     {"--program", "filterrow", "--walk"}, false, Meddle::none, 0,
+     {"the walk from the start to the far bound", "| mipmap |",
+      "(measured at the sizes the windows have, not their own: \"point sampling\" 1280 x "}},
+    {"steps away under a window manager that maximizes every window", "1280x1024x24", Manager::openboxMaximizing, "",
+     {"--program", "filterrow", "--down", "5"}, false, Meddle::none, 0,
+     {"5 steps away", "| mipmap |", "(measured at the sizes the windows have, not their own: \"point sampling\" 1280 x "}},
+    {"the walk under i3 stacking the windows", "1280x1024x24", Manager::i3Stacked, "",
+     {"--program", "filterrow", "--walk"}, false, Meddle::none, 0,
+     {"the walk from the start to the far bound", "| mipmap |", "(measured at the sizes the windows have, not their own"}},
+    {"steps away under i3 stacking the windows", "1280x1024x24", Manager::i3Stacked, "",
+     {"--program", "filterrow", "--down", "5"}, false, Meddle::none, 0,
+     {"5 steps away", "| mipmap |", "(measured at the sizes the windows have, not their own"}},
+    {"the levels under a window manager that maximizes one window", "1280x1024x24", Manager::openboxMaximizing, "mipmap",
+     {"--program", "filterrow", "--levels"}, false, Meddle::none, 0,
+     {"| filterrow, mipmap |", "(measured at the sizes the windows have, not their own: \"mipmap\" 1280 x "}},
 };
 // clang-format on
 
@@ -195,6 +217,10 @@ protected:
         case Meddle::close:
             session.closeWindow(w);
             break;
+        case Meddle::destroy:
+            // As xdotool windowclose does: the window goes, the program's connection stays.
+            XDestroyWindow(dpy, w.id);
+            break;
         }
         XSync(dpy, False);
     }
@@ -256,7 +282,7 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
         common::sleepMs(20);
     EXPECT_EQ(titled(session.display(), "point sampling").id, 0u) << "the program is still there";
 
-    if (c.manager == Manager::openboxMaximizing) {
+    if (std::find(c.args.begin(), c.args.end(), "PICTURES") != c.args.end()) {
         // Each window's error map is of its own size, against the box picture of that size: the
         // maximized one's too.
         for (int i = 1; i <= 3; ++i) {
