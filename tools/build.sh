@@ -174,6 +174,32 @@ filters_fresh_cache() {
     find "$FILTERS_BUILD" -name CMakeFiles -type d -prune -exec rm -rf {} +
 }
 
+# filters_out_folder DIR WHAT: DIR, where the command puts WHAT, made if need be, must be a folder
+# this user can write into; checked before any work, since a command that builds for minutes and then
+# cannot put its result there has wasted them. Otherwise the script ends saying why, in words.
+filters_out_folder() {
+    local dir=$1 what=$2 why probe
+    if [ -e "$dir" ] && [ ! -d "$dir" ]; then
+        echo "$FILTERS_ME: cannot put $what into $dir: it is a file, not a folder." >&2
+        exit 1
+    fi
+    if [ ! -d "$dir" ] && ! why=$(mkdir -p -- "$dir" 2>&1); then
+        echo "$FILTERS_ME: cannot make the folder $dir for $what: ${why##*: }." >&2
+        exit 1
+    fi
+    # Written into once: neither the folder's mode nor a read-only file system, /proc or /sys, is
+    # known for sure until then (root writes into a folder whatever its mode says).
+    if ! probe=$(mktemp -- "$dir/.filters-write-check.XXXXXX" 2>&1); then
+        why=${probe##*: }
+        if [ "$why" = "No such file or directory" ]; then
+            why="the folder takes no new files, as the kernel's own folders (/proc, /sys) do"
+        fi
+        echo "$FILTERS_ME: cannot put $what into $dir: $why." >&2
+        exit 1
+    fi
+    rm -f -- "$probe"
+}
+
 # filters_owner_advice PATH: what to tell a user who cannot write PATH in the build folder, most
 # often one that another user owns (a command run as root, with sudo, leaves a build folder root's),
 # and the end of the script.

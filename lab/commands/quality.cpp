@@ -29,8 +29,11 @@
 
 #include <X11/keysym.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -146,10 +149,24 @@ void printTable(const model::Program &p, const std::vector<Row> &rows, const cha
     }
 }
 
-// A file written line by line; its close says whether all of it was written.
+// Why a file cannot be written into a folder, in words: the system's, and for a folder that is there
+// but takes no new files (as the kernel's own do, /proc and /sys), what that means.
+std::string whyNotWritten(int error, const std::string &dir)
+{
+    std::error_code e;
+    if (error == ENOENT && std::filesystem::is_directory(dir, e))
+        return "the folder takes no new files, as the kernel's own folders (/proc, /sys) do";
+    return std::strerror(error);
+}
+
+// A file written line by line; its close says whether all of it was written, and if not, why.
 class Out {
 public:
-    explicit Out(const std::string &path) : path_(path), f_(std::fopen(path.c_str(), "w")) {}
+    explicit Out(const std::string &path) : path_(path), f_(std::fopen(path.c_str(), "w"))
+    {
+        if (f_ == nullptr)
+            error_ = errno;
+    }
     ~Out()
     {
         if (f_ != nullptr)
@@ -162,14 +179,20 @@ public:
     {
         FILE *f = f_;
         f_ = nullptr;
-        if (f != nullptr && std::fclose(f) == 0)
-            return {};
-        return fail("cannot write " + path_);
+        if (f != nullptr) {
+            const bool failed = std::ferror(f) != 0;
+            if (std::fclose(f) == 0 && !failed)
+                return {};
+            error_ = errno != 0 ? errno : EIO;
+        }
+        return fail("cannot write " + path_ + ": " +
+                    whyNotWritten(error_, std::filesystem::path(path_).parent_path().string()));
     }
 
 private:
     std::string path_;
     FILE *f_;
+    int error_ = 0;
 };
 
 // What a run wrote for the plots, said in manifest.txt beside the data: a line a fact, "PROGRAM WHAT:
@@ -1036,16 +1059,23 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
     return written;
 }
 
-// A folder to write into, made if need be, before anything is measured.
+// A folder to write into, made if need be and written into once, before anything is measured: a
+// measure that cannot put its figures where they go says so before its work, with the reason.
 Outcome folder(const std::string &dir, const char *what)
 {
     std::error_code e;
-    if (std::filesystem::is_directory(dir, e))
-        return {};
-    if (std::filesystem::exists(dir, e))
+    if (std::filesystem::exists(dir, e) && !std::filesystem::is_directory(dir, e))
         return fail("cannot put " + std::string(what) + " into " + dir + ": it is a file, not a folder");
-    if (!std::filesystem::create_directories(dir, e))
+    if (!std::filesystem::is_directory(dir, e) && !std::filesystem::create_directories(dir, e))
         return fail("cannot make the folder " + dir + " for " + what + ": " + e.message());
+    std::string probe = dir + "/.filters-quality-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        const int error = errno;
+        return fail("cannot put " + std::string(what) + " into " + dir + ": " + whyNotWritten(error, dir));
+    }
+    close(fd);
+    unlink(probe.c_str());
     return {};
 }
 

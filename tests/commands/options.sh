@@ -33,8 +33,10 @@ for command in run test quality bench pictures package; do
 done
 
 # command line | status | what the message must name ('' for a message at all). A build folder
-# that does not exist shows that the command stopped before building.
+# that does not exist shows that the command stopped before building: where the package goes is
+# checked before, with the reason in words.
 fresh=$work/never-built
+: >"$work/a-file"
 cases=(
     "tools/run|2|filtergrid, filterrow or --web"
     "tools/run --web --bogus|2|--web takes only --port N, not '--bogus'"
@@ -58,6 +60,9 @@ cases=(
     "tools/package --bogus|2|unknown option --bogus"
     "tools/package --out|2|--out needs a folder"
     "tools/package --windows --web|2|one at a time"
+    "tools/package --out $work/a-file|1|tools/package: cannot put the package into $work/a-file: it is a file, not a folder."
+    "tools/package --out $work/a-file/sub|1|tools/package: cannot make the folder $work/a-file/sub for the package: Not a directory."
+    "tools/package --out /proc/sys|1|tools/package: cannot put the package into /proc/sys: the folder takes no new files, as the kernel's own folders (/proc, /sys) do."
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r line expected said <<<"$c"
@@ -83,10 +88,11 @@ measuring=(
     "tools/quality --levels --anisotropy 4 --out $work/out|2|tools/quality: --levels reads the levels of the programs' own filtering; it does not go with --anisotropy"
     "tools/quality --anisotropy 0 --out $work/out|2|--anisotropy takes a whole number from 1 to 64"
     "tools/quality --out $work/a-file|1|tools/quality: cannot put the data for the plots into $work/a-file: it is a file"
+    "tools/quality --levels --out /proc/sys|1|tools/quality: cannot put the data for the plots into /proc/sys: the folder takes no new files"
+    "tools/quality --walk --out $work --pictures /proc/sys|1|tools/quality: cannot put the pictures into /proc/sys: the folder takes no new files"
     "tools/bench --bogus|2|tools/bench: unknown option --bogus"
     "tools/bench --only-reference --runs 3|2|it takes no --runs"
 )
-: >"$work/a-file"
 for c in "${measuring[@]}"; do
     IFS='|' read -r line expected said <<<"$c"
     read -r -a words <<<"$line"
@@ -116,6 +122,32 @@ for c in "${refusals[@]}"; do
     grep -q -F -- "$said" <<<"$out" || { echo "tools/quality --anisotropy $degree said:"; echo "$out"; status=1; }
     [ -e "$work/out" ] && { echo "tools/quality --anisotropy $degree: wrote into $work/out although refused"; status=1; rm -rf -- "$work/out"; }
 done
+
+# A folder this user cannot write into, as a user meets it (root writes into any folder, whatever
+# its mode): said at once, with the reason, and nothing built or measured.
+if [ "$(id -u)" -eq 0 ]; then
+    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+else
+    as=()
+fi
+mkdir "$work/read-only" && chmod 555 "$work/read-only" && chmod 755 "$work" || exit 1
+if "${as[@]}" test -x "$src/tools/package" && "${as[@]}" test -x "$build/lab/commands/filters-quality"; then
+    out=$(cd / && "${as[@]}" env FILTERS_BUILD="$fresh" "$src/tools/package" --out "$work/read-only" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || { echo "tools/package --out, a read-only folder: status $rc, not 1"; status=1; }
+    grep -q -F "tools/package: cannot put the package into $work/read-only: Permission denied." <<<"$out" ||
+        { echo "tools/package --out, a read-only folder, said:"; echo "$out"; status=1; }
+    [ -e "$fresh" ] && { echo "tools/package --out, a read-only folder: built before it refused"; status=1; rm -rf -- "$fresh"; }
+    out=$(cd / && "${as[@]}" "$build/lab/commands/filters-quality" --levels --out "$work/read-only" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || { echo "filters-quality --levels --out, a read-only folder: status $rc, not 1"; status=1; }
+    grep -q -F "filters-quality: cannot put the data for the plots into $work/read-only: Permission denied" <<<"$out" ||
+        { echo "filters-quality --levels --out, a read-only folder, said:"; echo "$out"; status=1; }
+    [ -z "$(ls -A "$work/read-only")" ] || { echo "something was written into the read-only folder"; status=1; }
+else
+    echo "the checkout or the build folder cannot be reached as ${as[*]:-this user}: the read-only --out is not tried"
+    status=1
+fi
 
 # FILTERS_TIME_SCALE, the one setting that scales every bound on a wait, holds a number above 0 and
 # at most 100, or the scripts stop before they build and the commands before they measure; a valid
