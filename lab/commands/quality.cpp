@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -712,6 +713,36 @@ Outcome writeWalkLens(const std::string &path, const model::Program &p, const st
     return out.close();
 }
 
+// Whether the walk's progress line is on the terminal, unended: a signal that ends the measure ends
+// the line first, so that the shell's prompt comes on a line of its own.
+volatile std::sig_atomic_t progressShown = 0;
+
+extern "C" void endProgressLine(int signal)
+{
+    if (progressShown != 0 && write(2, "\n", 1) < 0) {
+        // Nothing more can be done for the terminal.
+    }
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+// Has the signals that end a run from a terminal, or from a parent, end the progress line first;
+// those ignored (as a shell's background job ignores SIGINT) stay ignored.
+void endProgressLineOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was = {};
+        if (sigaction(signal, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction ending = {};
+        ending.sa_handler = endProgressLine;
+        sigemptyset(&ending.sa_mask);
+        sigaction(signal, &ending, nullptr);
+    }
+}
+
 // Measures one program over the whole walk.
 Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
@@ -734,6 +765,8 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     // whole walk, and by the stripes' frequency.
     std::vector<model::WindowLens> lenses(p.windows.size() + 1);
     std::map<int, std::vector<model::LensBand>> byFrequency;
+    if (progress)
+        endProgressLineOnSignals();
     Outcome walked = harness::walkProgram(session, p, steps, animate, [&](const harness::WalkFrame &f) -> Outcome {
         BySize yardsticks(p, f.trans);
         for (std::size_t i = 0; i <= f.windows.size(); ++i) {
@@ -762,12 +795,16 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
                 return s;
             frames.push_back(f.screen);
         }
-        if (progress)
+        if (progress) {
+            progressShown = 1;
             std::fprintf(stderr, "\r%s: step %d of %d", p.name.c_str(), f.step, steps);
+        }
         return {};
     });
-    if (progress)
+    if (progress) {
         std::fprintf(stderr, "\r\033[K");
+        progressShown = 0;
+    }
     if (!walked)
         return walked;
     const double seconds = (common::nowNs() - began) / 1e9;

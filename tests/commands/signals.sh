@@ -159,4 +159,42 @@ for c in "${commands[@]}"; do
         echo "$what: ${#seen[@]} processes in ${#sessions[@]} sessions of its own, none left after $took s"
     done
 done
+
+# Ctrl-C on a terminal during the walk, which shows its progress there on a line it keeps
+# rewriting: the line is ended, so that the shell's prompt comes on a line of its own. The terminal
+# is a pseudo-terminal of script's, whose line discipline turns the ^C typed into it into SIGINT for
+# the command, as a terminal does.
+what="tools/quality --walk on a terminal, stopped by Ctrl-C"
+mkfifo "$work/keys" || exit 1
+setpriv --pdeathsig TERM -- env --default-signal=INT,QUIT TMPDIR="$work/tmp" FILTERS_BUILD="$build" \
+    script -q -e -f -c "$(printf '%q ' "$src/tools/quality" --walk --program filterrow --out "$work/quality")" /dev/null \
+    <"$work/keys" >"$work/terminal" 2>&1 &
+pid=$!
+exec {keys}>"$work/keys"
+for _ in $(seq "$(filters_scaled 600)"); do
+    grep -q "step 3 of" "$work/terminal" && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+if grep -q "step 3 of" "$work/terminal"; then
+    printf '\003' >&"$keys"
+else
+    echo "$what: the walk showed no progress on the terminal; it said:"
+    sed 's/^/    /' "$work/terminal"
+    status=1
+    kill $pid 2>/dev/null
+fi
+wait $pid
+rc=$?
+exec {keys}>&-
+[ $rc -eq 130 ] || { echo "$what: status $rc, not 130"; status=1; }
+# What the terminal shows after the last step it was told of, less the ^C it echoes.
+after=$(sed -e 's/\^C//g' "$work/terminal" | tr '\r' '\n' | awk '/step [0-9]+ of [0-9]+/ { tail = ""; seen = 1; next } seen { tail = tail $0 "|" } END { print tail }')
+if ! grep -q "step [0-9]* of" "$work/terminal" || [ -z "$after" ]; then
+    echo "$what: the progress line was left unended:"
+    od -c "$work/terminal" | tail -n 4 | sed 's/^/    /'
+    status=1
+else
+    echo "$what: the progress line was ended"
+fi
 exit $status
