@@ -3,7 +3,9 @@
 // open one after another, and the toolkit's event loop runs from then on.
 #include "filter.h"
 
-#if !defined(_WIN32) && !defined(FILTERS_WEBGL)
+#ifdef _WIN32
+#include <cstdlib>
+#elif !defined(FILTERS_WEBGL)
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -72,6 +74,12 @@ int main(int argc, char **argv)
     // whether or not the program was given them (one started without a console has none), so no
     // file can take their place, and a write to a missing one fails harmlessly; the window system
     // is no descriptor at all. A pipe nobody reads makes a write fail: there is no SIGPIPE.
+    // freeglut for Windows takes DISPLAY for the name of a display to open too, where Windows has
+    // no display of that name, and warns at every start that it could not: Wine sets DISPLAY to its
+    // X server, and so does a Windows machine that runs an X server for WSL. Gone from the C
+    // runtime's environment ("NAME=" removes it), the toolkit opens Windows' own display, as it
+    // does without DISPLAY; a -display on the command line is still the toolkit's to take.
+    _putenv("DISPLAY=");
 #elif defined(FILTERS_WEBGL)
     // Nor on a web page, where the program has neither descriptors of its own nor an X connection.
 #else

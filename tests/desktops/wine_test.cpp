@@ -147,6 +147,17 @@ TEST_P(UnderWine, OpensTheWindowsOfItsTableWithTheirTitlesAndSizes)
     }
 }
 
+TEST_P(UnderWine, StartsWithoutAWordFromTheToolkit)
+{
+    // Wine hands the program the DISPLAY of its X server, as a Windows machine running an X server
+    // for WSL does; freeglut for Windows took it for a display of its own to open, and warned at
+    // every start that it could not.
+    const std::vector<harness::WindowInfo> ws = launch();
+    ASSERT_EQ(ws.size(), program().windows.size());
+    const std::string said = underWine.output();
+    EXPECT_EQ(said.find("freeglut"), std::string::npos) << "DISPLAY=" << wine_->display() << ": " << said;
+}
+
 TEST_P(UnderWine, PlacesEachWindowsFrameAtThePointItAsksFor)
 {
     const std::vector<harness::WindowInfo> ws = launch();
