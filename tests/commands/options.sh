@@ -46,6 +46,8 @@ cases=(
     "tools/run --display :1 filterrow|2|not '--display'"
     "tools/run filterrow -display|2|-display needs a display"
     "tools/run filterrow --display|2|--display needs a display"
+    "tools/run filterrow extra words|2|tools/run: 'extra' is neither an option of tools/run nor one of the toolkit's (-display D, -geometry WxH+X+Y, -direct, -indirect, -iconic, -gldebug, -sync)"
+    "tools/run filterrow -sync -bogus|2|tools/run: '-bogus' is neither an option of tools/run nor one of the toolkit's"
     "tools/test --bogus|2|no option --bogus"
     "tools/test screen|2|'screen' is not an option"
     "tools/test -R|2|-R needs a value"

@@ -40,6 +40,8 @@ on() {
         status=1
     fi
     grep -q "virtual X server" "$work/run.out" && { echo "$command $*: ran on a server of its own instead"; status=1; }
+    grep -q -x -F "tools/run: handing the toolkit: -display $display" "$work/run.out" ||
+        { echo "$command $*: did not say what it handed the toolkit:"; cat "$work/run.out"; status=1; }
     kill $run 2>/dev/null
     wait $run 2>/dev/null
     rm -f "$work"/run-*.png
