@@ -162,9 +162,10 @@ const LinuxPictures *OnADesktop::linuxBuild()
     return taken ? &taken.value() : nullptr;
 }
 
-void OnADesktop::expectStartUpPictures(const std::vector<harness::WindowInfo> &ws,
-                                       const std::function<model::Picture(const harness::WindowInfo &)> &look,
-                                       const std::string &reference)
+void OnADesktop::expectStartUpPictures(
+    const std::vector<harness::WindowInfo> &ws,
+    const std::function<model::Picture(const harness::WindowInfo &, const model::Picture &want)> &look,
+    const std::string &reference)
 {
     const LinuxPictures *linux = linuxBuild();
     ASSERT_NE(linux, nullptr);
@@ -172,7 +173,7 @@ void OnADesktop::expectStartUpPictures(const std::vector<harness::WindowInfo> &w
     for (const harness::WindowInfo &w : ws) {
         const model::Picture &want = linux->startUp.at(w.title);
         keep(w.title + " on " + reference, want);
-        EXPECT_TRUE(samePicture(look(w), want)) << w.title;
+        EXPECT_TRUE(samePicture(look(w, want), want)) << w.title;
     }
 }
 

@@ -56,10 +56,12 @@ protected:
     const LinuxPictures *linuxBuild();
 
     // Each window, as `look` shows it, against the Linux build's picture of it at start-up (taken on
-    // `reference`, for the messages).
-    void expectStartUpPictures(const std::vector<harness::WindowInfo> &ws,
-                               const std::function<model::Picture(const harness::WindowInfo &)> &look,
-                               const std::string &reference);
+    // `reference`, for the messages), which `look` is given: a look that cannot tell from the program
+    // when the window is drawn reads until it shows that picture.
+    void expectStartUpPictures(
+        const std::vector<harness::WindowInfo> &ws,
+        const std::function<model::Picture(const harness::WindowInfo &, const model::Picture &want)> &look,
+        const std::string &reference);
 
     // Keeps a picture (the newest sixteen) or a text for the failure report.
     void keep(const std::string &name, const model::Picture &p);

@@ -22,6 +22,18 @@
 // border and a 19-pixel caption.
 constexpr xscreen::Point wineFrame = {4, 23};
 
+// Wine waits up to two seconds for each window it takes down until a window manager has said that
+// the window is withdrawn. The tests set WM_STATE on the program's windows as a window manager
+// would, after which a closed program ends here in under half a second; without it, as on a display
+// with no window manager, 2 s a window (measured: 6.3 s for filterrow's three, 8.3 s for
+// filtergrid's four). A program's end is waited for as long as Wine may take down its windows, and
+// the bound on a program's end on top of that.
+constexpr int wineWithdrawMs = 2000;
+inline int wineEndMs(std::size_t windows)
+{
+    return static_cast<int>(windows) * wineWithdrawMs + common::timeouts::end();
+}
+
 // The process names of Wine's own programs and server (as /proc's comm gives them).
 const std::vector<std::string> &wineProcessNames();
 

@@ -57,7 +57,7 @@ protected:
             const std::vector<harness::WindowInfo> ws = underWine.windows(dpy);
             if (!ws.empty())
                 xscreen::closeWindow(dpy, ws.front().id);
-            (void)underWine.waitExit(10000);
+            (void)underWine.waitExit(wineEndMs(program().windows.size()));
         }
         underWine.stop();
         EXPECT_FALSE(reportsGlError(underWine.output())) << "the toolkit reported a GL error";
@@ -92,12 +92,15 @@ protected:
         return ws ? std::move(ws).value() : std::vector<harness::WindowInfo>{};
     }
 
-    // Raises the window above the others (Xvfb keeps nothing of a covered part) and reads it once
-    // two reads agree.
-    model::Picture look(const harness::WindowInfo &w)
+    // Raises the window above the others (Xvfb keeps nothing of a covered part) and reads it until it
+    // shows `want`, or until the bound on a window's draw has passed: the probe cannot be put into a
+    // Windows program, and no stillness stands for its draw (a window that has not drawn yet keeps
+    // still too, and so does one between two of the keys it works through). The last read either
+    // way, for the test to say how it differs.
+    model::Picture lookFor(const harness::WindowInfo &w, const model::Picture &want)
     {
         xscreen::raise(dpy, w);
-        const common::Deadline until = common::Deadline::afterMs(10000);
+        const common::Deadline until = common::Deadline::afterMs(common::timeouts::window());
         harness::WindowInfo now = xscreen::windowInfo(dpy, w.id);
         while (now.id != 0 && !xscreen::onTop(dpy, now) && !until.passed()) {
             common::sleepMs(10);
@@ -105,8 +108,14 @@ protected:
         }
         EXPECT_TRUE(now.id != 0 && xscreen::onTop(dpy, now)) << "window \"" << w.title << "\" was not raised";
         model::Picture p;
-        EXPECT_TRUE(xscreen::readSettled(dpy, now, p, until))
-            << "window \"" << w.title << "\" did not keep still for " << xscreen::settleGapMs << " ms";
+        for (;;) {
+            const common::Result<model::Picture> read = xscreen::read(dpy, now);
+            if (read)
+                p = read.value();
+            if ((read && p == want) || until.passed())
+                break;
+            common::sleepMs(10);
+        }
         keep(w.title + " under Wine", p);
         return p;
     }
@@ -173,7 +182,7 @@ TEST_P(UnderWine, PlacesEachWindowsFrameAtThePointItAsksFor)
 TEST_P(UnderWine, EveryWindowShowsTheLinuxBuildsPicture)
 {
     expectStartUpPictures(
-        launch(), [&](const harness::WindowInfo &w) { return look(w); }, "Linux");
+        launch(), [&](const harness::WindowInfo &w, const model::Picture &want) { return lookFor(w, want); }, "Linux");
 }
 
 TEST_P(UnderWine, AfterAClickDownKeysMoveThePlaneAsOnLinux)
@@ -186,23 +195,15 @@ TEST_P(UnderWine, AfterAClickDownKeysMoveThePlaneAsOnLinux)
     ASSERT_NE(keyed.id, 0u);
     // Raised, so that the click lands on it: the click makes it Windows' active window, which the keys
     // go to (before any click they reach no window at all).
-    const model::Picture before = look(keyed);
+    const model::Picture &start = linux->startUp.at(keyed.title);
+    ASSERT_TRUE(samePicture(lookFor(keyed, start), start)) << "before the click";
     const std::optional<xscreen::Point> at = xscreen::uncoveredPoint(dpy, keyed);
     ASSERT_TRUE(at) << "no point of window \"" << keyed.title << "\" shows";
     xscreen::click(dpy, *at);
     xscreen::typeKeys(dpy, std::vector<unsigned long>(keyedSteps, XK_Down));
-    // Drawn anew once the picture has changed and then keeps still.
-    model::Picture after = before;
-    const common::Deadline until = common::Deadline::afterMs(10000);
-    while (after == before && !until.passed()) {
-        common::sleepMs(10);
-        const common::Result<model::Picture> p = xscreen::read(dpy, keyed);
-        ASSERT_TRUE(ok(p));
-        after = p.value();
-    }
-    ASSERT_FALSE(after == before) << "the click and " << keyedSteps << " Down keys changed nothing in 10 s";
-    EXPECT_TRUE(xscreen::readSettled(dpy, keyed, after, common::Deadline::afterMs(10000)))
-        << "the window did not keep still";
+    // Done once it shows the Linux build's picture after the keys: the program may be anywhere in
+    // them when its window keeps still a moment.
+    const model::Picture after = lookFor(keyed, linux->keyed);
     keep(keyed.title + " under Wine, keyed", after);
     keep(keyed.title + " on Linux, keyed", linux->keyed);
     EXPECT_TRUE(samePicture(after, linux->keyed)) << "after a click and " << keyedSteps << " Down keys";
@@ -213,7 +214,7 @@ TEST_P(UnderWine, ClosingAWindowEndsTheProgramWithStatus0)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     xscreen::closeWindow(dpy, ws.back().id);
-    const common::Result<int> status = underWine.waitExit(10000);
+    const common::Result<int> status = underWine.waitExit(wineEndMs(ws.size()));
     ASSERT_TRUE(ok(status)) << "after window \"" << ws.back().title << "\" was closed";
     EXPECT_TRUE(endedWith(status.value(), 0));
 }

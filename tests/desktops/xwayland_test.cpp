@@ -153,7 +153,7 @@ TEST_P(UnderXWayland, PlacesEachWindowAsWestonsRuleSays)
 TEST_P(UnderXWayland, EveryWindowShowsThePlainXvfbsPicture)
 {
     expectStartUpPictures(
-        launch(), [&](const harness::WindowInfo &w) { return look(w); }, "plain Xvfb");
+        launch(), [&](const harness::WindowInfo &w, const model::Picture &) { return look(w); }, "plain Xvfb");
 }
 
 TEST_P(UnderXWayland, AfterAClickDownKeysThroughTheCompositorMoveThePlaneAsOnPlainXvfb)
