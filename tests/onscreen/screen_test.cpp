@@ -66,6 +66,10 @@ TEST_P(OnScreen, EveryWindowShowsThePlaneWhereTheGeometryPutsIt)
 TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
 {
     launch();
+    // Every start-up draw done before the count: a window may draw first and take in the Expose its
+    // mapping made only later, which draws it again. Once every window has answered an Expose sent
+    // after all of that, nothing of the start-up is left to draw.
+    ASSERT_TRUE(ok(session.settle(allWindows())));
     const harness::WindowInfo keyed = window(model::FilterMode::pointSampling);
     look(keyed);
     std::vector<harness::WindowInfo> others;
