@@ -109,24 +109,44 @@ check "deinstall ok config-files" 1000 "$work/bin:$work/bin-sudo"
 grep -q "sudo apt-get update && sudo apt-get install -y g++" "$work/out" ||
     { echo "with sudo, the advice is not the whole of it:"; cat "$work/out"; status=1; }
 
-# As root with packages missing, while another package manager holds dpkg's lock: not at all; for
-# 2 s; for longer than the command waits (3 s here). lock held (s) | waits up to (s) | status |
-# what it must say ('' for nothing) | installs or not
+# As root with packages missing, while another package manager holds dpkg's lock: not at all; until
+# the command has said that it waits for it; for longer than the command waits (3 s here). how long
+# the lock is held (0, "said", or seconds) | waits up to (s) | status | what it must say ('' for
+# nothing) | installs or not
 cases=(
     "0|30|0||installs"
-    "2|30|0|Another package manager is at work (pid HOLDER, flock): waiting up to 30 s for it to finish, to install g++|installs"
+    "said|30|0|Another package manager is at work (pid HOLDER, flock): waiting up to 30 s for it to finish, to install g++|installs"
     "60|3|1|The package manager (pid HOLDER) still holds $lock after 3 s: run this command again once it is done.|installs nothing"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r held bound expected said installs <<<"$c"
-    what="as root, with dpkg's lock held for $held s and a wait of up to $bound s"
-    rm -f "$work/apt.log"
+    case $held in
+        0) what="as root, with dpkg's lock free" ;;
+        said) what="as root, with dpkg's lock held until the command says it waits for it" ;;
+        *) what="as root, with dpkg's lock held for $held s" ;;
+    esac
+    what+=" and a wait of up to $bound s"
+    rm -f "$work/apt.log" "$work/out" "$work/early"
     holder=''
-    if [ "$held" -gt 0 ]; then
+    if [ "$held" = said ]; then
+        # Let go once the command has said that it waits, however long it takes to get there, and
+        # noted if apt-get had been run by then. flock -o: the lock is flock's own, not its
+        # script's, and goes when flock ends.
+        # shellcheck disable=SC2016  # the holder's own script
+        setpriv --pdeathsig TERM -- flock -o "$lock" bash -c 'for _ in $(seq "$3"); do
+                grep -q "Another package manager is at work" "$0" 2>/dev/null && break
+                sleep 0.1
+            done
+            if [ -e "$1" ]; then echo "apt-get ran before the lock was let go" >"$2"; fi' \
+            "$work/out" "$work/apt.log" "$work/early" "$(filters_scaled 600)" &
+        holder=$!
+    elif [ "$held" -gt 0 ]; then
         # flock -o: the lock is flock's own, not its sleep's, and goes when flock is ended.
         setpriv --pdeathsig TERM -- flock -o "$lock" sleep "$held" &
         holder=$!
-        for _ in $(seq 50); do
+    fi
+    if [ -n "$holder" ]; then
+        for _ in $(seq "$(filters_scaled 50)"); do
             grep -q " $holder [0-9a-f:]*:$(stat -c %i "$lock") " /proc/locks && break
             sleep 0.1
         done
@@ -152,10 +172,10 @@ for c in "${cases[@]}"; do
             echo "$what: the missing packages were not installed after an update, apt told to wait as long"
             status=1
         fi
-        [ "$took" -ge $((held - 1)) ] || { echo "$what: it installed after $took s, before the lock was free"; status=1; }
+        [ -e "$work/early" ] && { echo "$what: it installed before the lock was free"; status=1; }
     else
         [ -e "$work/apt.log" ] && { echo "$what: apt-get was run all the same"; status=1; }
-        [ "$took" -le $((bound + 3)) ] || { echo "$what: it gave up after $took s"; status=1; }
+        [ "$took" -le $((bound + $(filters_scaled 3))) ] || { echo "$what: it gave up after $took s"; status=1; }
     fi
     [ $status -eq 0 ] || sed 's/^/    /' "$work/out"
 done
