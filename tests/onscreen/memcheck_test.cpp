@@ -35,6 +35,12 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     ASSERT_TRUE(ok(made));
     const process::HiddenFile &xml = made.value();
     harness::Launch l = launchWith();
+    // valgrind runs a program's threads one at a time, under one lock of its own: llvmpipe's
+    // rasterizer threads, one a core, then only take turns with the program's, and on a busy
+    // machine each turn waits for the scheduler to come back to whichever holds the lock. The
+    // renderer rasterizes in the program's own thread instead, which is all the same to the
+    // programs' own code and takes a quarter less time here under load.
+    l.env.push_back("LP_NUM_THREADS=0");
     l.keepFds = {xml.fd()};
     l.wrapper = {VALGRIND_PATH,
                  "--tool=memcheck",
