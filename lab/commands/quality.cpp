@@ -29,6 +29,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -250,9 +251,9 @@ std::string depthWords(const harness::Session &session)
 {
     Display *dpy = session.display();
     const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    std::string s =
-        (session.ownServer() ? "a private Xvfb (" + session.displayName() + ")" : "display " + session.displayName()) +
-        " at " + std::to_string(depth) + " bits";
+    std::string s = (session.ownServer() ? "the tool's own Xvfb (" + session.displayName() + ")"
+                                         : "display " + session.displayName()) +
+                    " at " + std::to_string(depth) + " bits";
     if (depth != 24)
         s += " (the figures in docs/quality.md hold for 24 bits: at " + std::to_string(depth) +
              " the X server keeps other levels of each colour, and every window's error changes with them)";
@@ -834,9 +835,10 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
                    : number(b.error) + (b.worstStep >= 0 ? " (" + std::to_string(b.worstStep) + ")" : "");
     };
     auto shimmer = [](const model::WalkBand &b) {
-        return b.changePixels == 0
-                   ? std::string("-")
-                   : number(b.shimmer) + " (" + number(b.ownChange) + ", " + number(b.exactChange) + ")";
+        return b.changePixels == 0 ? std::string("-") : number(b.shimmer) + " (" + number(b.ownChange) + ")";
+    };
+    auto exactChange = [](const model::WalkBand &b) {
+        return b.changePixels == 0 ? std::string("-") : number(b.exactChange);
     };
     auto rowsOf = [&](const std::function<std::string(const model::WalkBand &)> &cell) {
         std::vector<Row> rows;
@@ -852,9 +854,24 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     printTable(p, rowsOf(worst));
     std::printf("\n%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
                 "of the box picture| over the pixels wholly on the plane at both (in brackets the window's own "
-                "change and the box picture's):\n\n",
+                "change; the last row, the box picture's own change, which a window that stands still shimmers "
+                "by):\n\n",
                 p.name.c_str());
-    printTable(p, rowsOf(shimmer));
+    // The box picture's own change, once: the same for every window of one size; a window a window
+    // manager gave another size has its own.
+    std::vector<Row> shimmerRows = rowsOf(shimmer);
+    const std::vector<Row> exactRows = rowsOf(exactChange);
+    bool oneSize = true;
+    for (const Row &r : exactRows)
+        oneSize = oneSize && r.cells == exactRows.front().cells;
+    for (const Row &r : exactRows) {
+        shimmerRows.push_back({oneSize ? std::string("the box picture's own change")
+                                       : "the box picture's own change, at \"" + r.title + "\"'s size",
+                               r.cells});
+        if (oneSize)
+            break;
+    }
+    printTable(p, shimmerRows);
     std::printf("\n%s through the lens over the walk, row by row on its own pixels at every step: kept / aliasing, "
                 "as at one distance:\n\n",
                 p.name.c_str());
@@ -958,8 +975,8 @@ std::vector<Row> levelRows(const model::LevelFigures &f, bool nearest)
         {"pixels measured", [](const model::LevelBand &b) { return std::to_string(b.pixels); }},
         {nearest ? "level used less the rule's level: mean" : "level of detail used less the rule's: mean",
          measured([](const model::LevelBand &b) { return signedLevels(b.signedMean); })},
-        {"the same, mean size", measured([](const model::LevelBand &b) { return levels(b.meanSize); })},
-        {"the same, worst size", measured([](const model::LevelBand &b) { return levels(b.worstSize); })},
+        {"the same without its sign: mean", measured([](const model::LevelBand &b) { return levels(b.meanSize); })},
+        {"the same without its sign: largest", measured([](const model::LevelBand &b) { return levels(b.worstSize); })},
     };
     if (nearest)
         named.emplace_back("share on another level than the rule's",
@@ -981,8 +998,31 @@ std::vector<Row> levelRows(const model::LevelFigures &f, bool nearest)
     return rows;
 }
 
+// The part of a window that holds the plane: the box around its pixels wholly on it (the whole
+// window if none is), which is all a map shows. Far away the plane is a small patch of its window.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Box planeBox(const model::LodMap &map)
+{
+    int left = map.width, top = map.height, right = -1, bottom = -1;
+    for (int y = 0; y < map.height; ++y)
+        for (int x = 0; x < map.width; ++x)
+            if (map.whollyOnPlane(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {0, 0, map.width, map.height};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
 // One mipmapped window's levels, for the plots: the figures row by row (levels-PROGRAM-N.dat), and
-// every pixel's (levels-PROGRAM-N.map), as the .dat's head says.
+// every pixel's of the part of the window that holds the plane (levels-PROGRAM-N.map), as the .dat's
+// head says.
 Outcome writeLevels(const std::string &stem, const std::string &title, const CodedRun &run, int steps,
                     const model::LodMap &map, const model::UsedLevels &used, const model::LevelFigures &f)
 {
@@ -999,11 +1039,15 @@ Outcome writeLevels(const std::string &stem, const std::string &title, const Cod
     std::fprintf(r, "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(run.trans));
     std::fprintf(r, "# kind: %s\n", used.nearest ? "nearest" : "linear");
     std::fprintf(r, "# top level: %d\n", used.topLevel);
+    const Box box = planeBox(map);
     std::fprintf(r,
-                 "# map: %d x %d pixels, row after row from the top, each five 32-bit floats: the level used, "
-                 "the rule's level of detail, the ideal's, used - the rule's (%s), the rule's - the ideal's; NaN "
-                 "where not wholly on the plane\n",
-                 map.width, map.height, used.nearest ? "levels" : "levels of detail");
+                 "# map: %d x %d pixels, the part of the %d x %d window that holds the plane, from (%d, %d), row "
+                 "after row from the top, each five 32-bit floats: the level used (%s), the rule's level of "
+                 "detail, the ideal's, used - the rule's (%s), the rule's - the ideal's; NaN where not wholly on "
+                 "the plane\n",
+                 box.width, box.height, map.width, map.height, box.x, box.y,
+                 used.nearest ? "the level the texture gave, 0 where it was magnified" : "its level of detail",
+                 used.nearest ? "levels" : "levels of detail");
     for (const model::LevelBand &b : f.rows)
         std::fprintf(r, "%.6f %.4f %.4f %zu %zu\n", b.nearDepth, b.signedMean, b.ruleSignedMean, b.pixels, b.wholly);
     Outcome s = rows.close();
@@ -1014,12 +1058,16 @@ Outcome writeLevels(const std::string &stem, const std::string &title, const Cod
     if (pixels.file() == nullptr)
         return pixels.close();
     const float none = std::nanf("");
-    std::vector<float> line(static_cast<std::size_t>(map.width) * 5);
-    for (int y = 0; y < map.height; ++y) {
-        for (int x = 0; x < map.width; ++x) {
-            float *v = &line[static_cast<std::size_t>(x) * 5];
+    std::vector<float> line(static_cast<std::size_t>(box.width) * 5);
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            float *v = &line[static_cast<std::size_t>(x - box.x) * 5];
             const bool on = map.whollyOnPlane(x, y);
-            v[0] = static_cast<float>(used.usedAt(x, y));
+            // A nearest-mipmapped pixel the rule magnifies is read from the biased run, less its bias,
+            // which shows where the renderer put its level of detail; the texture itself gave it level
+            // 0, the only level there is below 1.
+            const double took = used.usedAt(x, y);
+            v[0] = static_cast<float>(used.nearest && took < 0 ? 0.0 : took);
             v[1] = on ? static_cast<float>(map.ruleAt(x, y)) : none;
             v[2] = on ? static_cast<float>(map.idealAt(x, y)) : none;
             v[3] = static_cast<float>(used.usedAt(x, y) - used.ruleAt(x, y));
@@ -1045,11 +1093,12 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
     if (biased->renderer != plain->renderer)
         return fail("the biased run drew with " + biased->renderer + ", the plain one with " + plain->renderer);
 
-    std::printf("\n%s on %s, %s, %s: the mipmap levels each window used, read from its texture coded by level "
-                "(the pixels the rule magnifies from a run at a level-of-detail bias of %+.0f, less it), against the "
-                "GL rule's and the ideal's (log2 of the footprint across the stripes), in levels:\n",
+    std::printf("\n%s on %s, %s, %s: the mipmap levels each window used, read from its texture coded by level, "
+                "against the GL rule's and the ideal's (log2 of the footprint across the stripes), in levels. A "
+                "pixel the rule magnifies shows level 0 whatever its level of detail, so those pixels are read from "
+                "a second run with every level of detail raised by %.0f, and %.0f taken off what they show:\n",
                 p.name.c_str(), plain->renderer.c_str(), plain->depth.c_str(),
-                distanceWords(o.down, plain->trans).c_str(), model::magnifiedBias);
+                distanceWords(o.down, plain->trans).c_str(), model::magnifiedBias, model::magnifiedBias);
     manifest.run(p, o, plain->renderer, std::to_string(o.down));
     manifest.add(p, "far edge depth", farEdgeDepth(p, plain->trans));
     const int levelCount = model::mipmapLevels(p);
