@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,7 +33,9 @@ struct Target {
 
 struct Run {
     double startupMs = 0;
-    std::map<std::string, double> parts;  // breakdown of start-up, ms
+    // Where start-up goes, ms, in the order start-up goes through it (the rest last: it is what the
+    // parts leave over).
+    std::vector<std::pair<std::string, double>> parts;
     std::vector<double> keyMs;
     double idleCpuMs = 0;
     long peakKb = 0;
@@ -104,13 +106,14 @@ bool startUp(harness::Session &s, const std::string &path, std::size_t windows, 
     const long long glutInit = log.timeIn(probe::Kind::glutInit), create = log.timeIn(probe::Kind::glutCreateWindow),
                     upload = log.timeIn(probe::Kind::glTexImage2D) + log.timeIn(probe::Kind::gluBuild2DMipmaps);
     out.startupMs = (drawn - t0) / 1e6;
-    out.parts["glutInit"] = glutInit / 1e6;
-    out.parts["window and context creation"] = create / 1e6;
-    out.parts["stripe image (own code)"] = image / 1e6;
-    out.parts["texture upload and mipmaps"] = upload / 1e6;
-    out.parts["first draw of every window"] = draw / 1e6;
-    out.parts["the rest (exec, loading, X round trips)"] =
-        out.startupMs - (glutInit + create + image + upload + draw) / 1e6;
+    out.parts = {
+        {"glutInit", glutInit / 1e6},
+        {"window and context creation", create / 1e6},
+        {"stripe image (own code)", image / 1e6},
+        {"texture upload and mipmaps", upload / 1e6},
+        {"first draw of every window", draw / 1e6},
+        {"the rest (exec, loading, X round trips)", out.startupMs - (glutInit + create + image + upload + draw) / 1e6},
+    };
     return true;
 }
 
@@ -250,10 +253,10 @@ void report(const Target &t, const std::vector<Run> &prog, const std::vector<Run
     if (share >= 0)
         std::printf("| own code's share of start-up instructions (callgrind) | %.3f%% | | | under 1%% |\n", share);
     std::printf("\nwhere %s's start-up goes (median ms; the floor's in brackets):\n", name.c_str());
-    for (const auto &part : prog.front().parts) {
-        const std::string k = part.first;
-        const auto of = [&](const Run &r, std::vector<double> &v) { v.push_back(r.parts.at(k)); };
-        std::printf("  %-42s %8.2f  (%.2f)\n", k.c_str(), medianOf(prog, of), medianOf(flr, of));
+    for (std::size_t i = 0; i < prog.front().parts.size(); ++i) {
+        const auto of = [&](const Run &r, std::vector<double> &v) { v.push_back(r.parts.at(i).second); };
+        std::printf("  %-42s %8.2f  (%.2f)\n", prog.front().parts[i].first.c_str(), medianOf(prog, of),
+                    medianOf(flr, of));
     }
     const int n = t.program->texSize;
     const int mipmaps = model::mipmapWindows(*t.program);
