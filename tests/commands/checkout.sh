@@ -8,7 +8,8 @@
 # a build folder configured with a part off, or without a package a part needs, has the part turned
 # on, or says which package is missing; tools/quality builds the programs it measures, and builds
 # them again after a change, and says in its manifest what the plots need; tools/pictures stopped
-# half way, or finding a folder where a picture goes, leaves docs/ as it was.
+# half way, or finding a folder where a picture goes, leaves docs/ as it was, and run to its end it
+# says what it does as it goes and which pictures in docs/ changed.
 # usage: checkout.sh source-dir
 set -u
 # The cases set the generator themselves: the user's own choice would stand in for "none".
@@ -180,5 +181,34 @@ for how in folder TERM; do
     fi
 done
 
-[ $status -eq 0 ] && echo "two runs at once build in turn, the second saying so, and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; CMAKE_GENERATOR=Ninja builds a new folder with Ninja, an old one as it was made; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures stopped half way leaves docs/ as it was"
+# tools/pictures run to its end, with one picture in docs/ not what it makes: it says what it does
+# while it works, and at the end which pictures changed, which are the ones whose contents did.
+docs_sums() { (cd "$copied/docs" && md5sum -- *.png *.gif); }
+cp "$copied/docs/filtergrid-start.png" "$copied/docs/filterrow-start.png" || exit 1
+before=$(docs_sums)
+"$copied/tools/pictures" >"$work/pictures.out" 2>&1
+rc=$?
+after=$(docs_sums)
+[ $rc -eq 0 ] || { echo "tools/pictures run to its end: status $rc"; cat "$work/pictures.out"; status=1; }
+changed=$(diff <(echo "$before") <(echo "$after") | sed -n 's/^> [0-9a-f]*  //p')
+grep -q -x filterrow-start.png <<<"$changed" || { echo "tools/pictures left the planted filterrow-start.png as it was"; status=1; }
+report=$(sed -n '/ pictures in .* changed:$/,$p; /^Nothing in .* changed/p' "$work/pictures.out")
+# As many as it makes, which it says.
+total=$(sed -n 's/^[0-9]* of the \([0-9]*\) pictures in .* changed:$/\1/p; s/^Nothing in .* changed: all \([0-9]*\) pictures .*/\1/p' "$work/pictures.out")
+if [ -z "$changed" ]; then
+    expected="Nothing in $copied/docs changed: all $total pictures came out as they were."
+else
+    expected="$(grep -c . <<<"$changed") of the $total pictures in $copied/docs changed:"
+    while IFS= read -r name; do expected+=$'\n'"$copied/docs/$name"; done <<<"$changed"
+fi
+if [ "$report" != "$expected" ]; then
+    echo "tools/pictures said the pictures that changed as:"
+    echo "$report"
+    echo "while these did: $changed"
+    status=1
+fi
+steps=$(grep -c '^tools/pictures: ' "$work/pictures.out")
+[ "$steps" -ge 10 ] || { echo "tools/pictures said what it does $steps times:"; cat "$work/pictures.out"; status=1; }
+
+[ $status -eq 0 ] && echo "two runs at once build in turn, the second saying so, and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; CMAKE_GENERATOR=Ninja builds a new folder with Ninja, an old one as it was made; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures stopped half way leaves docs/ as it was, and run to its end says what it does and which pictures changed"
 exit $status
