@@ -47,7 +47,12 @@ for c in "${cases[@]}"; do
     for _ in $(seq 600); do
         for p in $(filters_descendants $pid); do
             if [ "$(name_of "$p")" = "$ready" ]; then
-                ns=$(readlink /proc/"$p"/ns/pid 2>/dev/null)
+                # Held open until the check is done: a namespace's number is handed to a new one
+                # once the old has gone (as another run's, started meanwhile), unless something
+                # still holds it.
+                if exec 9<"/proc/$p/ns/pid"; then
+                    ns=$(readlink /proc/"$p"/ns/pid 2>/dev/null)
+                fi 2>/dev/null
                 break
             fi
         done
@@ -55,6 +60,7 @@ for c in "${cases[@]}"; do
         sleep 0.1
     done
     if [ -z "$ns" ]; then
+        exec 9<&-
         echo "$test: $ready never started"
         status=1
         kill -KILL $pid
@@ -80,6 +86,7 @@ for c in "${cases[@]}"; do
         [ -z "$alive" ] && [ -z "$left" ] && break
         sleep 0.1
     done
+    exec 9<&-
     if [ -n "$alive" ] || [ -n "$left" ]; then
         echo "$test, SIG$signal to $whom: still running:$alive ${left//$'\n'/ }"
         status=1
