@@ -62,8 +62,9 @@ for c in "${commands[@]}"; do
         if [ -n "$lock" ]; then
             what+=" while it waits for a lock"
             mkdir -p "$(dirname "$lock")" || exit 1
-            # The other command: a flock of its own (-o: not its sleep's), which goes when it is ended.
-            setpriv --pdeathsig TERM -- flock -o "$lock" sleep infinity &
+            # The other command: a flock of its own (-o: not its sleep's), which goes when it is ended;
+            # its sleep goes with it, whoever ends it, rather than hold the test's output open for good.
+            setpriv --pdeathsig TERM -- flock -o "$lock" setpriv --pdeathsig TERM -- sleep infinity &
             holder=$!
             for _ in $(seq 100); do
                 grep -q " $holder [0-9a-f:]*:$(command stat -L -c %i "$lock" 2>/dev/null) " /proc/locks && break
