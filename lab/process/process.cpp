@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Child processes, nameless files and waits on descriptors; see process.h.
+// Child processes and their owner, nameless files and waits on descriptors; see process.h.
 #include "process.h"
 
 #include <cerrno>
@@ -141,6 +141,7 @@ struct Prepared {
     int source[3] = {-1, -1, -1};  // what goes to descriptors 0 to 2, copied above them
     int broken[2] = {-1, -1};      // a pipe whose reader is closed before the child writes to it
     int report[2] = {-1, -1};      // the child's errno when it cannot run its program
+    int devNull = -1;
 
     char *keep(const std::string &v)
     {
@@ -153,6 +154,8 @@ struct Prepared {
         for (const int fd : source)
             if (fd >= 0)
                 close(fd);
+        if (devNull >= 0)
+            close(devNull);
         for (const int *pair : {broken, report})
             for (int i = 0; i < 2; ++i)
                 if (pair[i] >= 0)
@@ -211,9 +214,9 @@ void environment(const std::vector<std::string> &added, Prepared &p)
     _exit(127);
 }
 
-}  // namespace
-
-Result<pid_t> spawn(const Spawn &s)
+// Starts the child and returns its pid once it runs its program; a failed Result says why it could
+// not be started, and no child is left. What its owner keeps is made into files before.
+Result<pid_t> launch(const Spawn &s)
 {
     if (s.argv.empty())
         return common::fail("nothing to run");
@@ -224,14 +227,21 @@ Result<pid_t> spawn(const Spawn &s)
     environment(s.env, p);
     if (pipe2(p.report, O_CLOEXEC) != 0)
         return common::fail("cannot make a pipe to start " + s.argv[0] + ": " + std::strerror(errno));
-    for (const Stdio &io : s.stdio)
+    for (const Stdio &io : s.stdio) {
         if (io.kind == Stdio::brokenPipe && p.broken[0] < 0 && pipe2(p.broken, O_CLOEXEC) != 0)
             return common::fail("cannot make a pipe for " + s.argv[0] + ": " + std::strerror(errno));
+        if (io.kind == Stdio::devNull && p.devNull < 0 && (p.devNull = open("/dev/null", O_RDWR | O_CLOEXEC)) < 0)
+            return common::fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
+    }
     // Copied above 0 to 2, so that placing one cannot overwrite another that is still to be placed.
     for (int i = 0; i < 3; ++i) {
         const Stdio &io = s.stdio[i];
-        if (io.kind == Stdio::file || io.kind == Stdio::brokenPipe) {
-            p.source[i] = fcntl(io.kind == Stdio::file ? io.fd : p.broken[1], F_DUPFD_CLOEXEC, 3);
+        const int from = io.kind == Stdio::file         ? io.fd
+                         : io.kind == Stdio::brokenPipe ? p.broken[1]
+                         : io.kind == Stdio::devNull    ? p.devNull
+                                                        : -1;
+        if (io.kind == Stdio::file || from >= 0) {
+            p.source[i] = fcntl(from, F_DUPFD_CLOEXEC, 3);
             if (p.source[i] < 0)
                 return common::fail("cannot hand descriptor " + std::to_string(i) + " to " + s.argv[0] + ": " +
                                     std::strerror(errno));
@@ -255,6 +265,13 @@ Result<pid_t> spawn(const Spawn &s)
         return common::fail("cannot run " + s.argv[0] + ": " + std::strerror(e));
     }
     return pid;
+}
+
+}  // namespace
+
+Result<pid_t> spawn(const Spawn &s)
+{
+    return launch(s);
 }
 
 bool reaped(pid_t pid, int &status)
@@ -289,6 +306,145 @@ bool endChild(pid_t pid, int graceMs)
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return true;
+}
+
+Outcome Child::start(const Spawn &s)
+{
+    reset();
+    out_.reset();
+    err_.reset();
+    log_.reset();
+    const std::string name = s.argv.empty() ? "a child" : s.argv[0];
+    Spawn placed = s;
+    for (int i = 0; i < 3; ++i) {
+        Stdio &io = placed.stdio[i];
+        if (io.kind != Stdio::kept && io.kind != Stdio::logged)
+            continue;
+        if (i == 0)
+            return common::fail("the standard input of " + name + " is nothing to keep");
+        std::optional<HiddenFile> &file = io.kind == Stdio::logged ? log_ : i == 1 ? out_ : err_;
+        if (!file) {
+            Result<HiddenFile> made = HiddenFile::make(io.kind == Stdio::logged ? "log" : i == 1 ? "stdout" : "stderr");
+            if (!made)
+                return common::fail("cannot keep the output of " + name + ": " + made.error());
+            file = std::move(made).value();
+        }
+        io = {Stdio::file, file->fd()};
+    }
+    const Result<pid_t> pid = launch(placed);
+    if (!pid)
+        return common::fail(pid.error());
+    pid_ = pid.value();
+    ended_ = false;
+    status_ = 0;
+    // Readable once the child has ended; a zombie's pidfd can be had too, so none is missed.
+    endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    return {};
+}
+
+void Child::reaped(int status)
+{
+    ended_ = true;
+    status_ = status;
+    if (endFd_ >= 0)
+        close(endFd_);
+    endFd_ = -1;
+}
+
+bool Child::running()
+{
+    if (!started() || ended_)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped(status);
+        return false;
+    }
+    return true;
+}
+
+bool Child::wait(Deadline until)
+{
+    if (!running())
+        return ended_;
+    if (endFd_ < 0)
+        return false;
+    pollfd p = {endFd_, POLLIN, 0};
+    if (pollUntil(&p, 1, until) <= 0)
+        return false;
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+    if (got != pid_)
+        return false;
+    reaped(status);
+    return true;
+}
+
+Result<int> Child::waitExit(int timeoutMs)
+{
+    if (!started())
+        return common::fail("not started");
+    if (!wait(Deadline::afterMs(timeoutMs)))
+        return common::fail("still running after " + std::to_string(timeoutMs) + " ms");
+    return status_;
+}
+
+Result<int> Child::finish(int timeoutMs)
+{
+    Result<int> status = waitExit(timeoutMs);
+    if (status || !started())
+        return status;
+    end();
+    return common::fail("still ran after " + std::to_string(timeoutMs) + " ms, and was ended");
+}
+
+void Child::signal(int sig)
+{
+    // A child that has ended but is not reaped yet keeps its pid: the signal reaches no other.
+    if (started() && !ended_)
+        kill(pid_, sig);
+}
+
+bool Child::end(int graceMs)
+{
+    if (!running())
+        return false;
+    kill(pid_, SIGTERM);
+    if (wait(Deadline::afterMs(graceMs)))
+        return false;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+    // Reaped by someone else (never by the harness), it is as good as killed.
+    reaped(got == pid_ ? status : SIGKILL);
+    return true;
+}
+
+void Child::reset()
+{
+    end();
+    if (endFd_ >= 0)
+        close(endFd_);
+    endFd_ = -1;
+    pid_ = -1;
+    ended_ = false;
+    status_ = 0;
+}
+
+Result<Ran> run(const Spawn &s, int timeoutMs)
+{
+    Child c;
+    const Outcome started = c.start(s);
+    if (!started)
+        return common::fail(started.error());
+    const Result<int> status = c.finish(timeoutMs);
+    if (!status) {
+        const std::string said = c.out() + c.err() + c.log();
+        return common::fail(s.argv[0] + " " + status.error() + (said.empty() ? "" : "; it wrote: " + said));
+    }
+    return Ran{status.value(), c.out(), c.err(), c.log()};
 }
 
 }  // namespace process
