@@ -19,7 +19,7 @@ struct Launch {
     std::vector<std::string> wrapper;  // a command line the program runs under (valgrind, say)
     std::vector<int> keepFds;          // descriptors the program (or its wrapper) inherits
     // The program's standard output and error: kept by the watched program, or as given.
-    Stdio out = {Stdio::file, -1}, err = {Stdio::file, -1};
+    Stdio out = {Stdio::kept}, err = {Stdio::kept};
     bool stdinClosed = false;  // else /dev/null
 };
 

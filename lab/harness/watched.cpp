@@ -7,22 +7,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace harness {
 
 using common::fail;
-using process::HiddenFile;
 
 Outcome WatchedProgram::start(const std::string &path, const Launch &launch, const std::string &display)
 {
     stop();
-    Result<HiddenFile> out = HiddenFile::make("stdout"), err = HiddenFile::make("stderr");
-    if (!out || !err)
-        return fail("cannot keep the output of " + path + ": " + (out ? err : out).error());
-    out_ = std::move(out).value();
-    err_ = std::move(err).value();
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return fail(std::string("cannot make the probe's pipe: ") + std::strerror(errno));
@@ -37,51 +30,19 @@ Outcome WatchedProgram::start(const std::string &path, const Launch &launch, con
         close(pipeFds[1]);
         return fail(s.error());
     }
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devNull < 0 && !launch.stdinClosed) {
-        close(pipeFds[1]);
-        return fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
-    }
-    s->stdio[0] = launch.stdinClosed ? Stdio{Stdio::closed, -1} : Stdio{Stdio::file, devNull};
-    s->stdio[1] = launch.out.kind == Stdio::file && launch.out.fd < 0 ? Stdio{Stdio::file, out_->fd()} : launch.out;
-    s->stdio[2] = launch.err.kind == Stdio::file && launch.err.fd < 0 ? Stdio{Stdio::file, err_->fd()} : launch.err;
-    const Result<pid_t> pid = process::spawn(s.value());
-    if (devNull >= 0)
-        close(devNull);
+    s->stdio[0] = {launch.stdinClosed ? Stdio::closed : Stdio::devNull};
+    s->stdio[1] = launch.out;
+    s->stdio[2] = launch.err;
+    Outcome started = process_.start(s.value());
     close(pipeFds[1]);
-    if (!pid)
-        return fail(pid.error());
-    pid_ = pid.value();
-    exited_ = false;
-    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    return {};
+    return started;
 }
 
 void WatchedProgram::stop()
 {
-    if (pid_ > 0 && !exited_)
-        process::endChild(pid_);
-    pid_ = -1;
-    if (pidFd_ >= 0)
-        close(pidFd_);
-    pidFd_ = -1;
-    exited_ = false;
-    status_ = 0;
+    process_.reset();
     pipe_.close();
     log_.clear();
-}
-
-bool WatchedProgram::running()
-{
-    if (pid_ <= 0 || exited_)
-        return false;
-    int status = 0;
-    if (process::reaped(pid_, status)) {
-        exited_ = true;
-        status_ = status;
-        return false;
-    }
-    return true;
 }
 
 void WatchedProgram::awaitNews(Deadline until, int alsoFd)
@@ -92,8 +53,8 @@ void WatchedProgram::awaitNews(Deadline until, int alsoFd)
         fds[n++] = {alsoFd, POLLIN, 0};
     if (pipe_.fd() >= 0)
         fds[n++] = {pipe_.fd(), POLLIN, 0};
-    if (pidFd_ >= 0 && !exited_)
-        fds[n++] = {pidFd_, POLLIN, 0};
+    if (process_.endFd() >= 0)
+        fds[n++] = {process_.endFd(), POLLIN, 0};
     if (n > 0)
         process::pollUntil(fds, n, until);
     else
@@ -108,14 +69,14 @@ Result<int> WatchedProgram::waitExit(int timeoutMs)
         awaitNews(until);
     }
     readNotes();
-    if (!exited_)
+    if (!process_.ended())
         return fail("still running after " + std::to_string(timeoutMs) + " ms");
-    return status_;
+    return process_.status();
 }
 
 long WatchedProgram::memoryKb(const char *field) const
 {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream f("/proc/" + std::to_string(process_.pid()) + "/status");
     std::string line;
     const std::string key = std::string(field) + ":";
     while (std::getline(f, line))

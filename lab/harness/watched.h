@@ -7,7 +7,6 @@
 #include "notelog.h"
 #include "process.h"
 
-#include <optional>
 #include <string>
 
 namespace harness {
@@ -34,7 +33,7 @@ public:
     bool readNotes() { return pipe_.read(log_); }
 
     // Whether it still runs (reaping it, once it has ended).
-    bool running();
+    bool running() { return process_.running(); }
     // Waits until the probe has written something, the program has ended or `alsoFd` (if not -1) is
     // readable, or the deadline passes. Reads nothing.
     void awaitNews(Deadline until, int alsoFd = -1);
@@ -42,20 +41,16 @@ public:
     // notes would never end): its wait status, or a failure if it still runs after `timeoutMs`.
     Result<int> waitExit(int timeoutMs);
     // How it ended ("with status 0", "by signal 9 (SIGKILL)"), once it has.
-    std::string howItEnded() const { return process::howEnded(status_); }
+    std::string howItEnded() const { return process_.howEnded(); }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // A field of the program's /proc status in kB (VmRSS, VmHWM), or -1.
     long memoryKb(const char *field) const;
-    std::string stdoutText() const { return out_ ? out_->contents() : ""; }
-    std::string stderrText() const { return err_ ? err_->contents() : ""; }
+    std::string stdoutText() const { return process_.out(); }
+    std::string stderrText() const { return process_.err(); }
 
 private:
-    pid_t pid_ = -1;
-    int pidFd_ = -1;  // readable once the program has ended
-    bool exited_ = false;
-    int status_ = 0;
-    std::optional<process::HiddenFile> out_, err_;
+    process::Child process_;
     probe::NotePipe pipe_;
     probe::NoteLog log_;
 };

@@ -216,7 +216,7 @@ void environment(const std::vector<std::string> &added, Prepared &p)
 
 // Starts the child and returns its pid once it runs its program; a failed Result says why it could
 // not be started, and no child is left. What its owner keeps is made into files before.
-Result<pid_t> launch(const Spawn &s)
+Result<pid_t> spawn(const Spawn &s)
 {
     if (s.argv.empty())
         return common::fail("nothing to run");
@@ -269,45 +269,6 @@ Result<pid_t> launch(const Spawn &s)
 
 }  // namespace
 
-Result<pid_t> spawn(const Spawn &s)
-{
-    return launch(s);
-}
-
-bool reaped(pid_t pid, int &status)
-{
-    return pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
-}
-
-bool waitChild(pid_t pid, Deadline until, int &status)
-{
-    if (reaped(pid, status))
-        return true;
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return false;
-    // Readable once the child has ended.
-    pollfd p = {fd, POLLIN, 0};
-    const int ready = pollUntil(&p, 1, until);
-    close(fd);
-    return ready > 0 && waitpid(pid, &status, 0) == pid;
-}
-
-bool endChild(pid_t pid, int graceMs)
-{
-    if (pid <= 0)
-        return false;
-    int status;
-    if (reaped(pid, status))
-        return false;
-    kill(pid, SIGTERM);
-    if (waitChild(pid, Deadline::afterMs(graceMs), status))
-        return false;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return true;
-}
-
 Outcome Child::start(const Spawn &s)
 {
     reset();
@@ -331,7 +292,7 @@ Outcome Child::start(const Spawn &s)
         }
         io = {Stdio::file, file->fd()};
     }
-    const Result<pid_t> pid = launch(placed);
+    const Result<pid_t> pid = spawn(placed);
     if (!pid)
         return common::fail(pid.error());
     pid_ = pid.value();

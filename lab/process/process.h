@@ -77,20 +77,6 @@ struct Spawn {
     int deathSignal = SIGKILL;  // what the child gets when its parent ends
 };
 
-// Starts the child and returns its pid once it runs its program; a failed Result says why it could
-// not be started (no such program, say), and no child is left.
-Result<pid_t> spawn(const Spawn &s);
-
-// True, with the wait status, if the child has ended (and is reaped).
-bool reaped(pid_t pid, int &status);
-
-// Waits until the child ends, on the kernel's word that it has (no polling), or the deadline
-// passes; true, with the wait status, if it ended (and is reaped).
-bool waitChild(pid_t pid, Deadline until, int &status);
-
-// Ends a child: SIGTERM, then after `graceMs` SIGKILL; always reaps it. True if it took SIGKILL.
-bool endChild(pid_t pid, int graceMs = 1000);
-
 // How a child ended, from its wait status: "with status N" or "by signal N (NAME)".
 std::string howEnded(int status);
 

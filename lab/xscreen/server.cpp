@@ -45,10 +45,6 @@ Outcome XServer::start(const Screen &screen)
 {
     const int timeoutMs = common::timeouts::server();
     stop();
-    common::Result<process::HiddenFile> made = process::HiddenFile::make("xvfb-log");
-    if (!made)
-        return fail("cannot start Xvfb: " + made.error());
-    log_ = std::move(made).value();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return fail(std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno));
@@ -63,19 +59,18 @@ Outcome XServer::start(const Screen &screen)
               "-nolisten",
               "tcp",
               "-noreset"};
-    s.stdio[1] = {Stdio::file, log_->fd()};
-    s.stdio[2] = {Stdio::file, log_->fd()};
+    s.stdio[1] = {Stdio::logged};
+    s.stdio[2] = {Stdio::logged};
     s.keepFds = {fds[1]};
     // Ended politely when whoever started it goes, so that it removes its lock and socket.
     s.deathSignal = SIGTERM;
-    const common::Result<pid_t> started = process::spawn(s);
+    const Outcome started = server_.start(s);
     close(fds[1]);
     if (!started) {
         close(fds[0]);
         return fail(started.error() +
                     "\nInstall it with: apt-get install -y xvfb (tools/test does this when run as root)");
     }
-    pid_ = started.value();
     // The server writes its display number and a line break once it is ready, and the pipe ends
     // when it exits; nothing else holds the pipe's writing end, so each wait is for one of those.
     std::string number;
@@ -107,24 +102,20 @@ Outcome XServer::start(const Screen &screen)
 
 void XServer::stop()
 {
-    if (pid_ > 0) {
-        const pid_t pid = pid_;
-        pid_ = -1;
-        // Killed outright, a server leaves its socket behind: take it away, unless another
-        // server has taken the display meanwhile and answers on it.
-        if (process::endChild(pid, 5000) && !display_.empty()) {
-            const std::string socketPath = "/tmp/.X11-unix/X" + display_.substr(1);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
-            const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (s >= 0 && connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 &&
-                errno == ECONNREFUSED)
-                unlink(socketPath.c_str());
-            if (s >= 0)
-                close(s);
-        }
+    // Killed outright, a server leaves its socket behind: take it away, unless another server has
+    // taken the display meanwhile and answers on it.
+    if (server_.end(5000) && !display_.empty()) {
+        const std::string socketPath = "/tmp/.X11-unix/X" + display_.substr(1);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s >= 0 && connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED)
+            unlink(socketPath.c_str());
+        if (s >= 0)
+            close(s);
     }
+    server_.reset();
     display_.clear();
 }
 

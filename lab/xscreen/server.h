@@ -4,7 +4,6 @@
 
 #include "process.h"
 
-#include <optional>
 #include <string>
 
 namespace xscreen {
@@ -33,12 +32,11 @@ public:
     void stop();
 
     const std::string &display() const { return display_; }  // ":N"
-    std::string log() const { return log_ ? log_->contents() : ""; }
+    std::string log() const { return server_.log(); }
 
 private:
-    pid_t pid_ = -1;
+    process::Child server_;
     std::string display_;
-    std::optional<process::HiddenFile> log_;
 };
 
 }  // namespace xscreen

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -60,7 +59,7 @@ const std::vector<std::string> &westonProcessNames()
 
 std::string Weston::log() const
 {
-    return (out_ ? out_->contents() : "") + (folder_ ? contents(folder_->path() + "/weston.log") : "");
+    return weston_.log() + (folder_ ? contents(folder_->path() + "/weston.log") : "");
 }
 
 Outcome Weston::start()
@@ -83,10 +82,6 @@ Outcome Weston::start()
         if (!f.flush())
             return fail("cannot write " + config);
     }
-    common::Result<process::HiddenFile> out = process::HiddenFile::make("weston-output");
-    if (!out)
-        return fail(out.error());
-    out_ = std::move(out).value();
     Outcome s = outer_.start(outerScreen);
     if (!s)
         return s;
@@ -103,14 +98,13 @@ Outcome Weston::start()
               "--log=" + dir + "/weston.log"};
     w.env = {"DISPLAY=" + outer_.display(), "HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home",
              "XDG_RUNTIME_DIR=" + dir + "/runtime"};
-    w.stdio[1] = {process::Stdio::file, out_->fd()};
-    w.stdio[2] = {process::Stdio::file, out_->fd()};
+    w.stdio[1] = {process::Stdio::logged};
+    w.stdio[2] = {process::Stdio::logged};
     // Ended politely when the test goes, so that it ends XWayland and its clients.
     w.deathSignal = SIGTERM;
-    const common::Result<pid_t> started = process::spawn(w);
+    const Outcome started = weston_.start(w);
     if (!started)
         return fail(started.error() + install);
-    pid_ = started.value();
 
     // Ready once its socket is there and its log has said where XWayland listens for X programs
     // (it takes the first display number free from :0: in these namespaces, one of the test's own).
@@ -127,10 +121,10 @@ Outcome Weston::start()
                 return {};
             }
         }
-        int status = 0;
-        if (process::reaped(pid_, status)) {
-            pid_ = -1;
-            return fail("weston ended " + process::howEnded(status) + " as it started: " + log());
+        if (!weston_.running()) {
+            const std::string how = "weston ended " + weston_.howEnded() + " as it started: " + log();
+            weston_.reset();
+            return fail(how);
         }
         if (until.passed())
             return fail("weston did not say where XWayland listens within 15 s: " + log());
@@ -141,16 +135,16 @@ Outcome Weston::start()
 Outcome Weston::stop()
 {
     std::string trouble;
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        if (!process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status)) {
-            process::endChild(pid_, 0);
+    if (weston_.started()) {
+        weston_.signal(SIGTERM);
+        const common::Result<int> status = weston_.waitExit(common::timeouts::end());
+        if (!status) {
+            weston_.end(0);
             trouble += "weston still ran " + std::to_string(common::timeouts::end()) + " ms after SIGTERM; ";
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            trouble += "weston ended " + process::howEnded(status) + " on SIGTERM; ";
+        } else if (!WIFEXITED(status.value()) || WEXITSTATUS(status.value()) != 0) {
+            trouble += "weston ended " + process::howEnded(status.value()) + " on SIGTERM; ";
         }
-        pid_ = -1;
+        weston_.reset();
         std::vector<std::string> left = running(westonProcessNames());
         const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
         while (!left.empty() && !until.passed()) {

@@ -53,13 +53,12 @@ public:
     const std::string &xDisplay() const { return xDisplay_; }
     // The outer server, where weston's own window is and the pointer and keys go in.
     const std::string &outerDisplay() const { return outer_.display(); }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return weston_.pid(); }
     std::string log() const;
 
 private:
     xscreen::XServer outer_;
     std::unique_ptr<process::TempDir> folder_;
-    std::optional<process::HiddenFile> out_;
-    pid_t pid_ = -1;
+    process::Child weston_;
     std::string xDisplay_;
 };

@@ -9,12 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,11 +22,7 @@ constexpr const char *install = " (apt-get install -y wine wine64)";
 
 // Standard input for Wine's processes: something open, never a closed descriptor, which Wine would
 // take over for its own.
-process::Stdio nothingIn(int &fd)
-{
-    fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return {process::Stdio::file, fd};
-}
+constexpr process::Stdio nothingIn = {process::Stdio::devNull};
 
 std::string quoted(const std::string &s)
 {
@@ -81,29 +74,21 @@ Outcome Wine::start()
     process::Spawn server;
     server.argv = {WINESERVER_PATH, "--foreground", "--persistent"};
     server.env = environment();
-    int in = -1;
-    server.stdio[0] = nothingIn(in);
+    server.stdio[0] = nothingIn;
     server.stdio[1] = {process::Stdio::file, log_->fd()};
     server.stdio[2] = {process::Stdio::file, log_->fd()};
-    const common::Result<pid_t> started = process::spawn(server);
-    if (!started) {
-        close(in);
+    const Outcome started = wineserver_.start(server);
+    if (!started)
         return fail(started.error() + install);
-    }
-    wineserver_ = started.value();
     s = waitForServer(common::timeouts::server());
-    if (!s) {
-        close(in);
+    if (!s)
         return s;
-    }
 
     process::Spawn boot = server;
     boot.argv = {WINE_PATH, "wineboot", "--init"};
-    const common::Result<pid_t> booting = process::spawn(boot);
-    close(in);
+    const Outcome booting = wineboot_.start(boot);
     if (!booting)
         return fail(booting.error() + install);
-    wineboot_ = booting.value();
     return {};
 }
 
@@ -119,10 +104,10 @@ Outcome Wine::waitForServer(int timeoutMs)
              !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e))
             if (it->path().filename() == "socket" && it->is_socket(e))
                 return {};
-        int status = 0;
-        if (process::reaped(wineserver_, status)) {
-            wineserver_ = -1;
-            return fail("Wine's server (" + std::string(WINESERVER_PATH) + ") ended " + process::howEnded(status) +
+        if (!wineserver_.running()) {
+            const std::string how = wineserver_.howEnded();
+            wineserver_.reset();
+            return fail("Wine's server (" + std::string(WINESERVER_PATH) + ") ended " + how +
                         " as it started: " + log());
         }
         if (until.passed())
@@ -136,51 +121,38 @@ Outcome Wine::ready(int timeoutMs)
 {
     if (booted_)
         return *booted_;
-    if (wineboot_ < 0)
+    if (!wineboot_.started())
         return fail("Wine was not started");
-    int status = 0;
-    if (!process::waitChild(wineboot_, common::Deadline::afterMs(timeoutMs), status)) {
-        process::endChild(wineboot_);
+    const common::Result<int> status = wineboot_.finish(timeoutMs);
+    if (!status)
         booted_ = fail("wineboot --init did not make the prefix within " + std::to_string(timeoutMs) + " ms: " + log());
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        booted_ = fail("wineboot --init ended " + process::howEnded(status) + ": " + log());
-    } else {
+    else if (!WIFEXITED(status.value()) || WEXITSTATUS(status.value()) != 0)
+        booted_ = fail("wineboot --init ended " + process::howEnded(status.value()) + ": " + log());
+    else
         booted_ = Outcome();
-    }
-    wineboot_ = -1;
+    wineboot_.reset();
     return *booted_;
 }
 
 Outcome Wine::stop()
 {
     std::string trouble;
-    if (wineboot_ > 0) {
-        process::endChild(wineboot_);
-        wineboot_ = -1;
-    }
-    if (wineserver_ > 0) {
+    wineboot_.reset();
+    if (wineserver_.started()) {
         // Wine's own way: the server ends every process of the prefix, then itself.
         process::Spawn kill;
         kill.argv = {WINESERVER_PATH, "-k"};
         kill.env = environment();
-        int in = -1;
-        kill.stdio[0] = nothingIn(in);
+        kill.stdio[0] = nothingIn;
         kill.stdio[1] = {process::Stdio::file, log_->fd()};
         kill.stdio[2] = {process::Stdio::file, log_->fd()};
-        const common::Result<pid_t> killing = process::spawn(kill);
-        close(in);
-        int status = 0;
-        if (killing &&
-            !process::waitChild(killing.value(), common::Deadline::afterMs(common::timeouts::end()), status)) {
-            process::endChild(killing.value());
+        process::Child killing;
+        if (killing.start(kill) && !killing.finish(common::timeouts::end()))
             trouble += "wineserver -k did not end within " + std::to_string(common::timeouts::end()) + " ms; ";
-        }
-        if (!process::waitChild(wineserver_, common::Deadline::afterMs(common::timeouts::end()), status)) {
-            process::endChild(wineserver_);
+        if (!wineserver_.finish(common::timeouts::end()))
             trouble +=
                 "Wine's server still ran " + std::to_string(common::timeouts::end()) + " ms after wineserver -k; ";
-        }
-        wineserver_ = -1;
+        wineserver_.reset();
         // Its processes, killed, go a moment later.
         std::vector<std::string> left = running(wineProcessNames());
         const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
@@ -207,37 +179,17 @@ Outcome Wine::stop()
 
 Outcome WineProgram::start(const Wine &wine, const std::string &exe, const std::vector<std::string> &args)
 {
-    stop();
-    for (auto *file : {&out_, &err_}) {
-        common::Result<process::HiddenFile> made = process::HiddenFile::make("wine-program");
-        if (!made)
-            return fail(made.error());
-        *file = std::move(made).value();
-    }
     process::Spawn s;
     s.argv = {WINE_PATH, exe};
     s.argv.insert(s.argv.end(), args.begin(), args.end());
     s.env = wine.environment();
-    int in = -1;
-    s.stdio[0] = nothingIn(in);
-    s.stdio[1] = {process::Stdio::file, out_->fd()};
-    s.stdio[2] = {process::Stdio::file, err_->fd()};
-    const common::Result<pid_t> started = process::spawn(s);
-    close(in);
+    s.stdio[0] = nothingIn;
+    s.stdio[1] = {process::Stdio::kept};
+    s.stdio[2] = {process::Stdio::kept};
+    const Outcome started = process_.start(s);
     if (!started)
         return fail(started.error() + install);
-    pid_ = started.value();
-    exited_ = false;
     return {};
-}
-
-bool WineProgram::running()
-{
-    if (pid_ <= 0 || exited_)
-        return false;
-    if (process::reaped(pid_, status_))
-        exited_ = true;
-    return !exited_;
 }
 
 common::Result<std::vector<xscreen::WindowInfo>>
@@ -247,7 +199,6 @@ WineProgram::waitWindows(Display *dpy, const std::vector<std::string> &titles, i
     // program's end.
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     const common::Deadline until = common::Deadline::afterMs(timeoutMs);
     std::vector<xscreen::WindowInfo> found;
     std::string seen;
@@ -262,28 +213,20 @@ WineProgram::waitWindows(Display *dpy, const std::vector<std::string> &titles, i
         }
         if (found.size() == titles.size())
             break;
-        if (!running()) {
-            if (ended >= 0)
-                close(ended);
-            return fail("the program ended " + process::howEnded(status_) + " before its windows were up (" +
+        if (!process_.running())
+            return fail("the program ended " + process_.howEnded() + " before its windows were up (" +
                         (seen.empty() ? "none" : seen) + "); " + output());
-        }
-        if (until.passed()) {
-            if (ended >= 0)
-                close(ended);
+        if (until.passed())
             return fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " +
                         std::to_string(titles.size()) + " windows (up: " + (seen.empty() ? "none" : seen) + ")");
-        }
         while (XPending(dpy) > 0) {
             XEvent e;
             XNextEvent(dpy, &e);
         }
         // A title set after the window is mapped is no event of the root's: look again soon.
-        pollfd p[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {ended, POLLIN, 0}};
-        process::pollUntil(p, ended >= 0 ? 2 : 1, until.orSooner(common::Deadline::afterMs(100)));
+        pollfd p[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {process_.endFd(), POLLIN, 0}};
+        process::pollUntil(p, process_.endFd() >= 0 ? 2 : 1, until.orSooner(common::Deadline::afterMs(100)));
     }
-    if (ended >= 0)
-        close(ended);
     std::vector<xscreen::WindowInfo> ordered;
     for (const std::string &t : titles)
         for (const xscreen::WindowInfo &w : found)
@@ -299,32 +242,12 @@ std::vector<xscreen::WindowInfo> WineProgram::windows(Display *dpy) const
 {
     std::vector<xscreen::WindowInfo> own;
     for (const xscreen::WindowInfo &w : xscreen::mappedWindows(dpy))
-        if (xscreen::clientPid(dpy, w.id) == pid_)
+        if (xscreen::clientPid(dpy, w.id) == process_.pid())
             own.push_back(w);
     return own;
 }
 
-common::Result<int> WineProgram::waitExit(int timeoutMs)
-{
-    if (pid_ <= 0)
-        return fail("not started");
-    if (!exited_ && process::waitChild(pid_, common::Deadline::afterMs(timeoutMs), status_))
-        exited_ = true;
-    if (!exited_)
-        return fail("still running after " + std::to_string(timeoutMs) + " ms");
-    return status_;
-}
-
-void WineProgram::stop()
-{
-    if (pid_ > 0 && !exited_)
-        process::endChild(pid_);
-    pid_ = -1;
-    exited_ = false;
-}
-
 std::string WineProgram::output() const
 {
-    return "its standard output: " + (out_ ? out_->contents() : "") +
-           "\nits standard error: " + (err_ ? err_->contents() : "");
+    return "its standard output: " + process_.out() + "\nits standard error: " + process_.err();
 }

@@ -64,18 +64,13 @@ private:
     xscreen::XServer server_;
     std::unique_ptr<process::TempDir> folder_;
     std::optional<process::HiddenFile> log_;
-    pid_t wineserver_ = -1, wineboot_ = -1;
+    process::Child wineserver_, wineboot_;
     std::optional<common::Outcome> booted_;
 };
 
 // A program of the Windows build under Wine.
 class WineProgram {
 public:
-    WineProgram() = default;
-    ~WineProgram() { stop(); }
-    WineProgram(const WineProgram &) = delete;
-    WineProgram &operator=(const WineProgram &) = delete;
-
     common::Outcome start(const Wine &wine, const std::string &exe, const std::vector<std::string> &args);
     // The mapped titled windows the program has made, as they are now.
     std::vector<xscreen::WindowInfo> windows(Display *dpy) const;
@@ -84,18 +79,11 @@ public:
     // (without it Wine waits two seconds for each window it unmaps).
     common::Result<std::vector<xscreen::WindowInfo>> waitWindows(Display *dpy, const std::vector<std::string> &titles,
                                                                  int timeoutMs = common::timeouts::start());
-    // Its wait status once it has ended, or a failure if it still runs after `timeoutMs`.
-    common::Result<int> waitExit(int timeoutMs);
-    bool running();
-    // Ends it if it runs.
-    void stop();
 
-    pid_t pid() const { return pid_; }
+    // Its process under Wine: whether it runs, its end, its wait status.
+    process::Child &process() { return process_; }
     std::string output() const;
 
 private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::optional<process::HiddenFile> out_, err_;
+    process::Child process_;
 };

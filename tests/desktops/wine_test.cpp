@@ -52,14 +52,14 @@ protected:
 
     void TearDown() override
     {
-        if (dpy != nullptr && underWine.running()) {
+        if (dpy != nullptr && underWine.process().running()) {
             // Closed as a user closes it, so that the program ends as it should; killed if it does not.
             const std::vector<harness::WindowInfo> ws = underWine.windows(dpy);
             if (!ws.empty())
                 xscreen::closeWindow(dpy, ws.front().id);
-            (void)underWine.waitExit(wineEndMs(program().windows.size()));
+            (void)underWine.process().waitExit(wineEndMs(program().windows.size()));
         }
-        underWine.stop();
+        underWine.process().reset();
         EXPECT_FALSE(reportsGlError(underWine.output())) << "the toolkit reported a GL error";
         keepText("the program's output", underWine.output());
         keepText("Wine's log", wine_ ? wine_->log() : "");
@@ -214,7 +214,7 @@ TEST_P(UnderWine, ClosingAWindowEndsTheProgramWithStatus0)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     xscreen::closeWindow(dpy, ws.back().id);
-    const common::Result<int> status = underWine.waitExit(wineEndMs(ws.size()));
+    const common::Result<int> status = underWine.process().waitExit(wineEndMs(ws.size()));
     ASSERT_TRUE(ok(status)) << "after window \"" << ws.back().title << "\" was closed";
     EXPECT_TRUE(endedWith(status.value(), 0));
 }

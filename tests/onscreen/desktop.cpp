@@ -72,10 +72,6 @@ common::Outcome WindowManager::start(const harness::Session &session, Manager m,
     const std::string home = home_.path();
     if (home.empty())
         return common::fail("cannot make a folder for the window manager");
-    common::Result<process::HiddenFile> log = process::HiddenFile::make("window-manager");
-    if (!log)
-        return common::fail(log.error());
-    log_ = std::move(log).value();
     process::Spawn s;
     const bool i3 = m == Manager::i3Tiling || m == Manager::i3Stacked;
     if (i3) {
@@ -95,12 +91,11 @@ common::Outcome WindowManager::start(const harness::Session &session, Manager m,
     s.env = {"DISPLAY=" + session.displayName(),    "HOME=" + home,
              "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
              "XDG_DATA_HOME=" + home + "/data",     "XDG_RUNTIME_DIR=" + home};
-    s.stdio[1] = {process::Stdio::file, log_->fd()};
-    s.stdio[2] = {process::Stdio::file, log_->fd()};
-    const common::Result<pid_t> started = process::spawn(s);
+    s.stdio[1] = {process::Stdio::logged};
+    s.stdio[2] = {process::Stdio::logged};
+    const common::Outcome started = manager_.start(s);
     if (!started)
         return common::fail(started.error() + (i3 ? " (apt-get install -y i3-wm)" : " (apt-get install -y openbox)"));
-    pid_ = started.value();
     // Up once it has said so on the root window, which the X server tells a client that watches
     // the root's properties.
     Display *dpy = XOpenDisplay(session.displayName().c_str());
@@ -136,15 +131,13 @@ common::Outcome WindowManager::start(const harness::Session &session, Manager m,
     XCloseDisplay(dpy);
     if (!ready)
         return common::fail(std::string(managerName(m)) + " did not start within " +
-                            std::to_string(common::timeouts::server()) + " ms: " + log_->contents());
+                            std::to_string(common::timeouts::server()) + " ms: " + log());
     return {};
 }
 
 void WindowManager::stop()
 {
-    if (pid_ > 0)
-        process::endChild(pid_);
-    pid_ = -1;
+    manager_.reset();
 }
 
 common::Outcome activate(harness::Session &session, const harness::WindowInfo &w)

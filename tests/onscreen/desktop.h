@@ -9,7 +9,6 @@
 #include "result.h"
 #include "session.h"
 
-#include <optional>
 #include <string>
 
 enum class Manager { none, openbox, openboxMaximizing, i3Tiling, i3Stacked };
@@ -30,12 +29,11 @@ public:
     common::Outcome start(const harness::Session &session, Manager m, const std::string &only = "");
     void stop();
     // What it printed, for a failure's message.
-    std::string log() const { return log_ ? log_->contents() : ""; }
+    std::string log() const { return manager_.log(); }
 
 private:
     process::TempDir home_{"/tmp/filters-desktop-"};
-    std::optional<process::HiddenFile> log_;
-    pid_t pid_ = -1;
+    process::Child manager_;
 };
 
 // Asks the window manager to make a window active, as a click on it or a task bar does

@@ -172,7 +172,7 @@ protected:
 
     // Waits until the walk is under way: until a Down key the tool sends reaches the first window,
     // which the X server tells every client that asked for the window's keys.
-    ::testing::AssertionResult walking(Display *dpy, pid_t tool)
+    ::testing::AssertionResult walking(Display *dpy, process::Child &tool)
     {
         const common::Deadline until = common::Deadline::afterMs(common::timeouts::start());
         harness::WindowInfo w;
@@ -184,9 +184,8 @@ protected:
         XSelectInput(dpy, w.id, KeyPressMask);
         XSync(dpy, False);
         while (!until.passed()) {
-            int status;
-            if (waitpid(tool, &status, WNOHANG) == tool)
-                return ::testing::AssertionFailure() << "the tool ended " << process::howEnded(status) << " first";
+            if (!tool.running())
+                return ::testing::AssertionFailure() << "the tool ended " << tool.howEnded() << " first";
             while (XPending(dpy) > 0) {
                 XEvent e;
                 XNextEvent(dpy, &e);
@@ -240,10 +239,6 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
     ASSERT_FALSE(dir.path().empty());
     const std::string pictures = dir.path() + "/pictures";
 
-    const common::Result<process::HiddenFile> out = process::HiddenFile::make("quality-out");
-    const common::Result<process::HiddenFile> err = process::HiddenFile::make("quality-err");
-    ASSERT_TRUE(ok(out));
-    ASSERT_TRUE(ok(err));
     process::Spawn s;
     s.argv = {QUALITY_PATH, "--display", session.displayName(), "--out", dir.path()};
     for (const std::string &a : c.args)
@@ -255,23 +250,20 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
         s.env.push_back("LD_PRELOAD=" + lib.filename().string());
         s.env.push_back("LD_LIBRARY_PATH=" + lib.parent_path().string());
     }
-    s.stdio[1] = {process::Stdio::file, out->fd()};
-    s.stdio[2] = {process::Stdio::file, err->fd()};
-    const common::Result<pid_t> tool = process::spawn(s);
-    ASSERT_TRUE(ok(tool));
+    s.stdio[1] = {process::Stdio::kept};
+    s.stdio[2] = {process::Stdio::kept};
+    process::Child tool;
+    ASSERT_TRUE(ok(tool.start(s)));
 
     if (c.meddle != Meddle::none) {
-        ASSERT_TRUE(walking(session.display(), tool.value())) << err->contents();
+        ASSERT_TRUE(walking(session.display(), tool)) << tool.err();
         meddle(session.display(), c.meddle);
     }
-    int status = -1;
-    const bool ended = process::waitChild(tool.value(), common::Deadline::afterMs(common::timeouts::command()), status);
-    if (!ended)
-        process::endChild(tool.value());
-    const std::string said = out->contents() + err->contents();
-    ASSERT_TRUE(ended) << "the tool still ran after " << common::timeouts::command() << " ms: " << said;
-    std::printf("the tool ended %s, saying: %s\n", process::howEnded(status).c_str(), said.c_str());
-    EXPECT_TRUE(endedWith(status, c.status)) << said;
+    const common::Result<int> status = tool.finish(common::timeouts::command());
+    const std::string said = tool.out() + tool.err();
+    ASSERT_TRUE(ok(status)) << "the tool: " << said;
+    std::printf("the tool ended %s, saying: %s\n", process::howEnded(status.value()).c_str(), said.c_str());
+    EXPECT_TRUE(endedWith(status.value(), c.status)) << said;
     for (const std::string &words : c.said)
         EXPECT_NE(said.find(words), std::string::npos) << "does not say \"" << words << "\": " << said;
     EXPECT_EQ(said.find("timed out"), std::string::npos) << "waited out its time: " << said;

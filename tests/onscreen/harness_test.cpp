@@ -21,25 +21,19 @@ namespace {
 ::testing::AssertionResult capture(const harness::Session &session, const std::string &dir, const std::string &prefix,
                                    const std::vector<std::string> &more, std::string &said)
 {
-    const common::Result<process::HiddenFile> out = process::HiddenFile::make("capture");
-    if (!out)
-        return ::testing::AssertionFailure() << out.error();
     process::Spawn s;
     s.argv = {CAPTURE_PATH, "--out", dir, "--prefix", prefix, "--display", session.displayName(), "--timeout", "20"};
     s.argv.insert(s.argv.end(), more.begin(), more.end());
-    s.stdio[1] = {process::Stdio::file, out->fd()};
-    const common::Result<pid_t> pid = process::spawn(s);
-    if (!pid)
-        return ::testing::AssertionFailure() << pid.error();
-    int status = -1;
-    const bool ended = process::waitChild(pid.value(), common::Deadline::afterMs(common::timeouts::command()), status);
-    said = out->contents();
-    if (!ended) {
-        process::endChild(pid.value());
-        return ::testing::AssertionFailure()
-               << "the capture command still ran after " << common::timeouts::command() << " ms";
-    }
-    return endedWith(status, 0);
+    s.stdio[1] = {process::Stdio::kept};
+    process::Child command;
+    const common::Outcome started = command.start(s);
+    if (!started)
+        return ::testing::AssertionFailure() << started.error();
+    const common::Result<int> status = command.finish(common::timeouts::command());
+    said = command.out();
+    if (!status)
+        return ::testing::AssertionFailure() << "the capture command " << status.error();
+    return endedWith(status.value(), 0);
 }
 #endif
 

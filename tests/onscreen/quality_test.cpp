@@ -21,27 +21,21 @@ namespace {
 // Runs the tool on a private Xvfb of its own with `args`, its data into `dir`; what it printed.
 ::testing::AssertionResult runTool(const std::vector<std::string> &args, const std::string &dir, std::string &said)
 {
-    const common::Result<process::HiddenFile> out = process::HiddenFile::make("quality-out");
-    if (!out)
-        return ::testing::AssertionFailure() << out.error();
     process::Spawn s;
     s.argv = {QUALITY_PATH, "--out", dir};
     s.argv.insert(s.argv.end(), args.begin(), args.end());
     s.env = launchWith().env;  // the renderer the run is for
-    s.stdio[1] = {process::Stdio::file, out->fd()};
-    s.stdio[2] = {process::Stdio::file, out->fd()};
-    const common::Result<pid_t> pid = process::spawn(s);
-    if (!pid)
-        return ::testing::AssertionFailure() << pid.error();
-    int status = -1;
-    const bool ended = process::waitChild(pid.value(), common::Deadline::afterMs(common::timeouts::command()), status);
-    said = out->contents();
-    if (!ended) {
-        process::endChild(pid.value());
-        return ::testing::AssertionFailure()
-               << "the tool still ran after " << common::timeouts::command() << " ms: " << said;
-    }
-    return endedWith(status, 0) << ": " << said;
+    s.stdio[1] = {process::Stdio::logged};
+    s.stdio[2] = {process::Stdio::logged};
+    process::Child tool;
+    const common::Outcome started = tool.start(s);
+    if (!started)
+        return ::testing::AssertionFailure() << started.error();
+    const common::Result<int> status = tool.finish(common::timeouts::command());
+    said = tool.log();
+    if (!status)
+        return ::testing::AssertionFailure() << "the tool " << status.error() << ": " << said;
+    return endedWith(status.value(), 0) << ": " << said;
 }
 
 // The table rows of what the tool printed that begin with `title`, split into their cells.

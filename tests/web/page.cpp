@@ -18,7 +18,7 @@ namespace web {
 
 using common::fail;
 
-Outcome Child::start(const std::vector<std::string> &argv)
+Outcome Talker::start(const std::vector<std::string> &argv)
 {
     stop();
     int toChild[2], fromChild[2];
@@ -29,29 +29,26 @@ Outcome Child::start(const std::vector<std::string> &argv)
         close(toChild[1]);
         return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
-    err_ = process::HiddenFile::make("child-stderr");
     process::Spawn s;
     s.argv = argv;
     s.stdio[0] = {process::Stdio::file, toChild[0]};
     s.stdio[1] = {process::Stdio::file, fromChild[1]};
-    if (err_)
-        s.stdio[2] = {process::Stdio::file, err_->fd()};
-    const Result<pid_t> pid = process::spawn(s);
+    s.stdio[2] = {process::Stdio::kept};
+    Outcome started = process_.start(s);
     close(toChild[0]);
     close(fromChild[1]);
-    if (!pid) {
+    if (!started) {
         close(toChild[1]);
         close(fromChild[0]);
-        return fail(pid.error());
+        return started;
     }
-    pid_ = pid.value();
     in_ = toChild[1];
     out_ = fromChild[0];
     buffered_.clear();
     return {};
 }
 
-Result<std::string> Child::line(int timeoutMs)
+Result<std::string> Talker::line(int timeoutMs)
 {
     const common::Deadline until = common::Deadline::afterMs(timeoutMs);
     for (;;) {
@@ -74,18 +71,15 @@ Result<std::string> Child::line(int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            int status = 0;
-            const bool ended = process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status);
-            if (ended)
-                pid_ = -1;
-            return fail(std::string("it ended") + (ended ? " " + process::howEnded(status) : "") +
+            const Result<int> status = process_.waitExit(common::timeouts::end());
+            return fail(std::string("it ended") + (status ? " " + process::howEnded(status.value()) : "") +
                         "; its errors: " + errors());
         }
         buffered_.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
-Outcome Child::send(const std::string &line)
+Outcome Talker::send(const std::string &line)
 {
     const std::string text = line + "\n";
     std::size_t done = 0;
@@ -100,36 +94,29 @@ Outcome Child::send(const std::string &line)
     return {};
 }
 
-void Child::stop()
+void Talker::stop()
 {
     if (in_ >= 0)
         close(in_);
     in_ = -1;
-    if (pid_ > 0) {
-        // A child asked to end (its input closed) ends by itself; one that does not is ended.
-        int status = 0;
-        if (!process::waitChild(pid_, common::Deadline::afterMs(common::timeouts::end()), status))
-            process::endChild(pid_, 2000);
-    }
-    pid_ = -1;
+    // A child asked to end (its input closed) ends by itself; one that does not is ended.
+    if (process_.started() && !process_.wait(common::Deadline::afterMs(common::timeouts::end())))
+        process_.end(2000);
+    process_.reset();
     if (out_ >= 0)
         close(out_);
     out_ = -1;
 }
 
-void Child::end()
+void Talker::end()
 {
-    if (pid_ > 0)
-        process::endChild(pid_, 2000);
-    pid_ = -1;
+    process_.end(2000);
     stop();
 }
 
-std::string Child::errors() const
+std::string Talker::errors() const
 {
-    if (!err_)
-        return "";
-    std::string e = err_->contents();
+    std::string e = process_.err();
     // Chromium's complaints about the machine's missing D-Bus say nothing of the test.
     std::istringstream lines(e);
     std::string kept, l;

@@ -29,19 +29,19 @@ struct Renderer {
 };
 
 // A child process talked to through pipes: lines in, lines out.
-class Child {
+class Talker {
 public:
-    Child() = default;
-    ~Child() { stop(); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
+    Talker() = default;
+    ~Talker() { stop(); }
+    Talker(const Talker &) = delete;
+    Talker &operator=(const Talker &) = delete;
 
     Outcome start(const std::vector<std::string> &argv);
     // The next line it writes, within the time given; fails, with what it wrote on its standard
     // error, when it ends or the time passes first.
     Result<std::string> line(int timeoutMs);
     Outcome send(const std::string &line);
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_.started() && !process_.ended(); }
     // Closes its input and waits for it to end, ending it if it does not.
     void stop();
     // Ends it at once.
@@ -49,10 +49,9 @@ public:
     std::string errors() const;
 
 private:
-    pid_t pid_ = -1;
+    process::Child process_;
     int in_ = -1, out_ = -1;
     std::string buffered_;
-    common::Result<process::HiddenFile> err_ = common::fail("not started");
 };
 
 // The page's server on loopback, serving the site folder.
@@ -63,7 +62,7 @@ public:
     void stop() { child_.end(); }
 
 private:
-    Child child_;
+    Talker child_;
     std::string url_;
 };
 
@@ -113,7 +112,7 @@ private:
     // One command and its answer, which must begin with `answer`; the rest of it is returned.
     Result<std::string> ask(const std::string &command, const std::string &answer,
                             int timeoutMs = common::timeouts::page());
-    Child child_;
+    Talker child_;
     bool started_ = false;
     std::string renderer_, refusal_;
 };

@@ -217,27 +217,22 @@ struct ToolTables {
 
 common::Result<ToolTables> qualityTables(const model::Program &p, int down, const std::string &out)
 {
-    common::Result<process::HiddenFile> printed = process::HiddenFile::make("quality-stdout");
-    common::Result<process::HiddenFile> errors = process::HiddenFile::make("quality-stderr");
-    if (!printed || !errors)
-        return fail("no file for the quality tool's output");
     process::Spawn s;
     s.argv = {QUALITY_PATH, "--program", p.name, "--down", std::to_string(down), "--out", out};
-    s.stdio[1] = {process::Stdio::file, printed->fd()};
-    s.stdio[2] = {process::Stdio::file, errors->fd()};
-    const common::Result<pid_t> pid = process::spawn(s);
-    if (!pid)
-        return fail("cannot start the quality tool: " + pid.error());
-    int status = 0;
-    if (!process::waitChild(pid.value(), common::Deadline::afterMs(common::timeouts::command()), status)) {
-        process::endChild(pid.value());
+    s.stdio[1] = {process::Stdio::kept};
+    s.stdio[2] = {process::Stdio::kept};
+    process::Child tool;
+    const common::Outcome started = tool.start(s);
+    if (!started)
+        return fail("cannot start the quality tool: " + started.error());
+    const common::Result<int> status = tool.finish(common::timeouts::command());
+    if (!status)
         return fail("the quality tool did not finish within " + std::to_string(common::timeouts::command()) + " ms");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail("the quality tool ended " + process::howEnded(status) + ": " + errors->contents());
+    if (!WIFEXITED(status.value()) || WEXITSTATUS(status.value()) != 0)
+        return fail("the quality tool ended " + tool.howEnded() + ": " + tool.err());
     // Its tables in the order it prints them: the box error's first, the lens's second.
     ToolTables t;
-    std::istringstream lines(printed->contents());
+    std::istringstream lines(tool.out());
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("| ", 0) != 0)
@@ -260,7 +255,7 @@ common::Result<ToolTables> qualityTables(const model::Program &p, int down, cons
                 (t.boxError.count(row.title) == 0 ? t.boxError : t.lens)[row.title] = rest;
     }
     if (t.boxError.size() != p.windows.size() || t.lens.size() != p.windows.size() || t.stripes.empty())
-        return fail("the quality tool printed no row for some window or no stripes' row:\n" + printed->contents());
+        return fail("the quality tool printed no row for some window or no stripes' row:\n" + tool.out());
     return t;
 }
 
