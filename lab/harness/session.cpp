@@ -9,12 +9,11 @@ namespace harness {
 using common::fail;
 using probe::Kind;
 using probe::Note;
+using probe::Showing;
 using probe::Shown;
 
 namespace {
 
-// How long a driver may draw without a single put before its puts are taken to be unseen.
-constexpr long long unseenPutsNs = 2000000000LL;
 // How many times a window whose picture came out smaller than itself is asked to draw again.
 constexpr int staleRetries = 5;
 
@@ -106,17 +105,12 @@ Result<std::vector<WindowInfo>> Session::windows(const model::Program &p) const
     return out;
 }
 
-bool Session::arrived(const WindowInfo &w) const
+Showing Session::showing(const WindowInfo &w, bool askCovered) const
 {
-    const probe::NoteLog &l = log();
-    if (l.shown(w.id, w.width, w.height).covered)
-        return true;
-    // A driver whose puts the probe does not see has drawn without one for a while: the end of a
-    // draw stands for its arrival.
-    if (l.anyPut())
-        return false;
-    const Note *firstDraw = l.first(Kind::glFlush);
-    return firstDraw != nullptr && l.draws(w.id) > 0 && common::nowNs() - firstDraw->end > unseenPutsNs;
+    probe::WindowNow now{w.id, w.width, w.height, {}};
+    if (askCovered)
+        now.coveredWhole = [&] { return xscreen::coveredWhole(dpy_, w); };
+    return probe::showing(log(), now, common::nowNs());
 }
 
 std::string Session::state() const
@@ -182,9 +176,9 @@ Outcome Session::await(Deadline until, int timeoutMs, const std::string &what)
     // Nothing but a note, an X event or the program's end changes what is waited for, but for the
     // moment a driver's puts would count as unseen.
     Deadline wake = until;
-    const Note *firstDraw = log().first(Kind::glFlush);
-    if (firstDraw != nullptr && !log().anyPut())
-        wake = wake.orSooner(Deadline::atNs(firstDraw->end + unseenPutsNs + common::nsPerMs));
+    const long long unseen = probe::showingChangesAtNs(log());
+    if (unseen >= 0)
+        wake = wake.orSooner(Deadline::atNs(unseen + common::nsPerMs));
     // An event of the X server's (a window restacked or mapped) is only a reason to look again; one
     // already read, during the judge's own requests, is a reason not to wait.
     if (dpy_ != nullptr && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
@@ -207,9 +201,13 @@ Outcome Session::waitDrawn(std::size_t count, int timeoutMs)
                        return std::nullopt;
                    // A window that another covers whole (a window manager maximized or stacked a
                    // later one over it) may not be drawn until it is shown: a look shows it.
-                   for (const WindowInfo &w : ws)
-                       if (!w.mapped || ((log().draws(w.id) == 0 || !arrived(w)) && !xscreen::coveredWhole(dpy_, w)))
+                   for (const WindowInfo &w : ws) {
+                       if (!w.mapped)
                            return std::nullopt;
+                       const Showing s = showing(w, true);
+                       if (s != Showing::lastDraw && s != Showing::covered)
+                           return std::nullopt;
+                   }
                    return Done{};
                },
                timeoutMs, std::to_string(count) + " windows to be mapped and drawn")
@@ -256,10 +254,12 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
                     if (sentTo[i] ? !log().displayedForSentExpose(now.id, marks[i])
                                   : !log().displayedSince(now.id, marks[i]))
                         return std::nullopt;
-                    if (arrived(now))
+                    // A redraw asked for is waited for whether or not another window covers this
+                    // one: a look raises it first.
+                    const Showing s = showing(now);
+                    if (s == Showing::lastDraw)
                         continue;
-                    const Shown s = log().shown(now.id, now.width, now.height);
-                    if (!s.put || s.covered)
+                    if (s != Showing::partly)
                         return std::nullopt;
                     stale.push_back(i);
                 }

@@ -6,10 +6,9 @@
 // Every wait is on an exact sign: the probe notes each callback the program runs and each picture
 // its GL driver puts into a window once the X server has it (notelog.h), so a wait ends as soon as
 // the program has done what was asked, and a window is read only once the picture of its last draw
-// covers it on the server. (A driver that presents some way the probe does not see, as a GPU's may on
-// a user's display, has put no picture two seconds after drawing: from then on the end of a draw
-// stands for its arrival.) A wait reads the notes, then judges them without changing anything, and
-// returns what it found or why it found nothing.
+// covers it on the server; probe::showing is the one rule of what a window shows, and the fallback
+// for a driver whose puts the probe does not see. A wait reads the notes, then judges them without
+// changing anything, and returns what it found or why it found nothing.
 #pragma once
 
 #include "launch.h"
@@ -92,9 +91,10 @@ public:
     // Types keys into a window and waits until the program has worked through them.
     Result<probe::KeyResult> press(const WindowInfo &w, const std::vector<unsigned long> &keysyms,
                                    int timeoutMs = timeouts::window());
-    // Whether the picture of the window's last draw is on the server and covers it: what a user sees
-    // there is what the program drew last.
-    bool shows(const WindowInfo &w) const { return arrived(w); }
+    // What the window shows (probe::showing) by the notes read so far, now: lastDraw once the
+    // picture of its last draw is on the server and covers it, what a user sees there being what
+    // the program drew last. With `askCovered`, covered if another window lies over all of it.
+    probe::Showing showing(const WindowInfo &w, bool askCovered = false) const;
     // Resizes a window and waits for its reshape to that size and its redraw.
     Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = timeouts::window());
 
@@ -127,8 +127,6 @@ private:
     // Blocks until there may be news (a note, the program's end, an X event) or the deadline; fails
     // when the program has ended or the deadline has passed.
     Outcome await(Deadline until, int timeoutMs, const std::string &what);
-    // Whether the picture of the window's last draw is on the server and covers it.
-    bool arrived(const WindowInfo &w) const;
     // What each of the program's windows shows, for a message.
     std::string state() const;
     // How the program ended, and which window's close ended it, if one did: for a message.

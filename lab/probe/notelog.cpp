@@ -203,6 +203,27 @@ Shown NoteLog::shown(unsigned long window, int width, int height) const
     return s;
 }
 
+Showing showing(const NoteLog &log, const WindowNow &w, long long nowNs)
+{
+    const Shown s = log.shown(w.id, w.width, w.height);
+    if (s.covered)
+        return Showing::lastDraw;
+    const long long unseenFrom = showingChangesAtNs(log);
+    if (unseenFrom >= 0 && s.drawn && nowNs > unseenFrom)
+        return Showing::lastDraw;
+    if (w.coveredWhole && w.coveredWhole())
+        return Showing::covered;
+    return s.put ? Showing::partly : Showing::notYet;
+}
+
+long long showingChangesAtNs(const NoteLog &log)
+{
+    const Note *firstDraw = log.first(Kind::glFlush);
+    if (firstDraw == nullptr || log.anyPut())
+        return -1;
+    return firstDraw->end + unseenPutsNs;
+}
+
 bool NoteLog::anyPut() const
 {
     return first(Kind::put) != nullptr;

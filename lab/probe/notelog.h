@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The notes a watched program's probe has written (notes.h), kept in order, and what they say:
-// draws, keys, reshapes, and whether a window's picture is on the server. Every query reads the
-// notes and nothing else, so the same notes always give the same answer; reading the probe's pipe
-// into the log (NotePipe) is a step of its own.
+// draws, keys, reshapes, whether a window's picture is on the server, and the one decision of what
+// a window shows. Every query reads the notes and nothing else, so the same notes always give the
+// same answer; reading the probe's pipe into the log (NotePipe) is a step of its own.
 #pragma once
 
 #include "notes.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,43 @@ struct Shown {
     bool put = false;
     bool covered = false;
 };
+
+// How long a driver may draw without a single put before its puts are taken to be unseen: a driver
+// that presents some way the probe does not see (a GPU's, on a user's display) never puts, and from
+// then on the end of a draw stands for its picture's arrival.
+constexpr long long unseenPutsNs = 2000000000LL;
+
+// What a window shows, as showing() decides it.
+enum class Showing {
+    notYet,    // not drawn, or nothing of its last draw's picture put yet
+    lastDraw,  // the picture of its last draw covers it: what a user sees there is what it drew last
+    partly,    // pictures put since its last draw cover only part of it: more pieces may come, or a
+               // driver drew into the buffer of its old, smaller size after a resize (drawn again, it
+               // fills the window)
+    covered,   // another window covers it whole, and its last draw is not shown: it may not draw
+               // until it is uncovered
+};
+
+// A window as the X server has it when showing() is asked about it.
+struct WindowNow {
+    unsigned long id = 0;
+    int width = 0, height = 0;
+    // Whether another window lies over all of it: asked only when the notes do not show its last
+    // draw, for it costs the X server's round trips; none where the caller does not ask.
+    std::function<bool()> coveredWhole;
+};
+
+class NoteLog;
+
+// The one decision of whether a window is shown, from the notes, the window and the time `nowNs`
+// (monotonic nanoseconds, as the notes'): its last draw's picture when the puts since that draw
+// cover it (Shown::covered), or when the log holds no put at all and the program's first draw ended
+// more than unseenPutsNs ago; otherwise covered if another window covers it whole, partly if
+// something was put since its last draw, and not yet if nothing was.
+Showing showing(const NoteLog &log, const WindowNow &w, long long nowNs);
+// When showing() may change its answer with no new note: the moment the puts of a program that has
+// drawn and put nothing are taken to be unseen; -1 where there is none (a put seen, or no draw yet).
+long long showingChangesAtNs(const NoteLog &log);
 
 class NoteLog {
 public:

@@ -59,21 +59,21 @@ TEST_P(UnderADesktop, EveryWindowOnceShownHoldsItsOwnPictureAtItsOwnSize)
         ASSERT_TRUE(ok(activate(session, w)));
         // What the user sees once the window is shown: its last draw, drawn at its size now, put over
         // the whole of it. Nothing else is asked of the program.
-        const common::Outcome shown = session
-                                          .waitFor<harness::Done>(
-                                              [&]() -> harness::Verdict<harness::Done> {
-                                                  const harness::WindowInfo now =
-                                                      xscreen::windowInfo(session.display(), w.id);
-                                                  if (now.id == 0)
-                                                      return common::fail("the window is gone");
-                                                  const probe::Note *reshape = session.log().lastReshape(now.id);
-                                                  if (session.shows(now) && reshape != nullptr &&
-                                                      reshape->width == now.width && reshape->height == now.height)
-                                                      return harness::Done{};
-                                                  return std::nullopt;
-                                              },
-                                              common::timeouts::window(), "the window's own picture at its own size")
-                                          .outcome();
+        const common::Outcome shown =
+            session
+                .waitFor<harness::Done>(
+                    [&]() -> harness::Verdict<harness::Done> {
+                        const harness::WindowInfo now = xscreen::windowInfo(session.display(), w.id);
+                        if (now.id == 0)
+                            return common::fail("the window is gone");
+                        const probe::Note *reshape = session.log().lastReshape(now.id);
+                        if (session.showing(now) == probe::Showing::lastDraw && reshape != nullptr &&
+                            reshape->width == now.width && reshape->height == now.height)
+                            return harness::Done{};
+                        return std::nullopt;
+                    },
+                    common::timeouts::window(), "the window's own picture at its own size")
+                .outcome();
         ASSERT_TRUE(ok(shown));
         const harness::WindowInfo now = xscreen::windowInfo(session.display(), w.id);
         EXPECT_TRUE(now.width != row.width || now.height != row.height)

@@ -13,6 +13,7 @@
 namespace {
 
 using probe::NoteLog;
+using probe::Showing;
 using probe::Shown;
 
 NoteLog &logOf(NoteLog &log, const std::vector<std::string> &lines)
@@ -76,35 +77,67 @@ TEST(Notes, MalformedLinesAreRefused)
     }
 }
 
+// A moment long after every note of a case, for the cases the fallback is not about: by then any
+// fallback holds.
+constexpr long long muchLater = 10 * probe::unseenPutsNs;
+
 struct ShownCase {
     const char *name;
     std::vector<std::string> lines;  // window 7 is 512 x 512
     Shown want;
+    Showing showing;
+    bool coveredWhole = false;  // another window lies over all of window 7
+    long long now = muchLater;
 };
+
+constexpr long long twoSeconds = probe::unseenPutsNs;
 
 // clang-format off
 const ShownCase shownCases[] = {
-    {"nothing drawn yet", {"put 7 10 20 0 0 512 512"}, {false, false, false}},
+    {"nothing drawn yet", {"put 7 10 20 0 0 512 512"}, {false, false, false}, Showing::notYet},
     {"put inside the draw, noted before its end (llvmpipe, softpipe)",
-     {"put 7 150 250 0 0 512 512", "glFlush 7 100 300"}, {true, true, true}},
+     {"put 7 150 250 0 0 512 512", "glFlush 7 100 300"}, {true, true, true}, Showing::lastDraw},
     {"put from a thread of the driver's own after the draw (zink)",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"}, {true, true, true}},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"}, {true, true, true}, Showing::lastDraw},
     {"a put from before the draw is an older picture",
-     {"put 7 50 60 0 0 512 512", "glFlush 7 100 110"}, {true, false, false}},
+     {"put 7 50 60 0 0 512 512", "glFlush 7 100 110"}, {true, false, false}, Showing::notYet},
     {"the picture of an earlier draw does not stand for a later one",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 7 200 210"}, {true, false, false}},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 7 200 210"}, {true, false, false}, Showing::notYet},
     {"put in two pieces", {"glFlush 7 100 110", "put 7 150 160 0 256 512 256", "put 7 170 180 0 0 512 256"},
-     {true, true, true}},
-    {"one piece of two so far", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"}, {true, true, false}},
+     {true, true, true}, Showing::lastDraw},
+    {"one piece of two so far", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"}, {true, true, false},
+     Showing::partly},
     {"pieces with a gap between them", {"glFlush 7 100 110", "put 7 150 160 0 0 512 200", "put 7 170 180 0 300 512 212"},
-     {true, true, false}},
-    {"put twice", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "put 7 170 180 0 0 512 512"}, {true, true, true}},
+     {true, true, false}, Showing::partly},
+    {"put twice", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "put 7 170 180 0 0 512 512"}, {true, true, true},
+     Showing::lastDraw},
     {"smaller than the window, as into the buffer of its old size after a resize",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 300 300"}, {true, true, false}},
-    {"narrower than the window", {"glFlush 7 100 110", "put 7 150 160 12 0 500 512"}, {true, true, false}},
-    {"another window's picture", {"glFlush 7 100 110", "put 8 150 160 0 0 512 512"}, {true, false, false}},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 300 300"}, {true, true, false}, Showing::partly},
+    {"narrower than the window", {"glFlush 7 100 110", "put 7 150 160 12 0 500 512"}, {true, true, false},
+     Showing::partly},
+    {"another window's picture", {"glFlush 7 100 110", "put 8 150 160 0 0 512 512"}, {true, false, false},
+     Showing::notYet},
     {"another window's draw", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 8 200 210"},
-     {true, true, true}},
+     {true, true, true}, Showing::lastDraw},
+    // A driver whose puts the probe does not see: two seconds after the program's first draw with no
+    // put anywhere, the end of a draw stands for its picture.
+    {"no put at all, two seconds and more after the first draw", {"glFlush 7 100 110"}, {true, false, false},
+     Showing::lastDraw, false, 110 + twoSeconds + 1},
+    {"no put at all, two seconds after the first draw and no more", {"glFlush 7 100 110"}, {true, false, false},
+     Showing::notYet, false, 110 + twoSeconds},
+    {"the two seconds count from the program's first draw, in any window",
+     {"glFlush 8 100 110", "glFlush 7 1000000000 1000000010"}, {true, false, false}, Showing::lastDraw, false,
+     110 + twoSeconds + 1},
+    {"a put in another window shows that puts are seen", {"glFlush 7 100 110", "glFlush 8 120 130",
+     "put 8 150 160 0 0 512 512"}, {true, false, false}, Showing::notYet},
+    {"no stand-in for a window that has not drawn", {"glFlush 8 100 110"}, {false, false, false}, Showing::notYet},
+    // Another window over all of it: what a wait for the first draws takes as drawn, since the window
+    // may not draw until it is uncovered.
+    {"covered whole, never drawn", {"glutCreateWindow 7 1 2"}, {false, false, false}, Showing::covered, true},
+    {"covered whole, its picture put in part", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"},
+     {true, true, false}, Showing::covered, true},
+    {"covered whole, its last draw shown all the same", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"},
+     {true, true, true}, Showing::lastDraw, true},
 };
 // clang-format on
 
@@ -124,7 +157,45 @@ TEST_P(PictureShown, ByTheOrderOfTheNotes)
     EXPECT_EQ(again.covered, s.covered);
 }
 
+TEST_P(PictureShown, DecidesWhatTheWindowShows)
+{
+    const ShownCase &c = GetParam();
+    NoteLog log;
+    logOf(log, c.lines);
+    int asked = 0;
+    probe::WindowNow w{7, 512, 512, [&] {
+                           ++asked;
+                           return c.coveredWhole;
+                       }};
+    EXPECT_EQ(probe::showing(log, w, c.now), c.showing);
+    if (c.showing == Showing::lastDraw) {
+        EXPECT_EQ(asked, 0) << "the X server asked whether a window is covered that shows its last draw";
+    }
+    // Where the caller does not ask whether it is covered, a covered window is what its notes say.
+    w.coveredWhole = nullptr;
+    const Showing unasked = probe::showing(log, w, c.now);
+    EXPECT_NE(unasked, Showing::covered);
+    if (c.showing != Showing::covered) {
+        EXPECT_EQ(unasked, c.showing);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PictureShown, ::testing::ValuesIn(shownCases), ByName());
+
+TEST(NoteLog, TheMomentTheFallbackWouldStartToHold)
+{
+    // What a wait wakes up for when no note comes: the first draw's end and two seconds, while the
+    // program has put nothing.
+    NoteLog log;
+    EXPECT_EQ(probe::showingChangesAtNs(log), -1) << "nothing drawn";
+    log.take("glutCreateWindow 7 1 2 point sampling");
+    EXPECT_EQ(probe::showingChangesAtNs(log), -1) << "nothing drawn";
+    log.take("glFlush 8 100 110");
+    log.take("glFlush 7 200 210");
+    EXPECT_EQ(probe::showingChangesAtNs(log), 110 + probe::unseenPutsNs);
+    log.take("put 7 220 230 0 0 512 512");
+    EXPECT_EQ(probe::showingChangesAtNs(log), -1) << "puts are seen";
+}
 
 TEST(NoteLog, KeysAndTheirDraws)
 {
