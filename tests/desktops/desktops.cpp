@@ -2,24 +2,16 @@
 // What the desktops' tests share; see desktops.h.
 #include "desktops.h"
 
-#include "pictures.h"
 #include "xscreen.h"
 
 #include <X11/keysym.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
 
 using common::fail;
-
-// How many of the last pictures looked at a test keeps for its failure report.
-constexpr std::size_t picturesKept = 16;
 
 common::Result<LinuxPictures> take(const Subject &s)
 {
@@ -74,13 +66,6 @@ std::string readLink(const std::string &path)
     char buffer[256];
     const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-}
-
-void save(const std::string &file, const std::string &text)
-{
-    std::ofstream f(file);
-    f << text;
-    std::printf(f.flush() ? "saved: %s\n" : "could not save %s\n", file.c_str());
 }
 
 }  // namespace
@@ -177,36 +162,8 @@ void OnADesktop::expectStartUpPictures(
     }
 }
 
-void OnADesktop::keep(const std::string &name, const model::Picture &p)
-{
-    pictures_.emplace_back(name, p);
-    if (pictures_.size() > picturesKept)
-        pictures_.erase(pictures_.begin());
-}
-
-void OnADesktop::keepText(const std::string &name, const std::string &text)
-{
-    texts_.emplace_back(name, text);
-}
-
 void OnADesktop::TearDown()
 {
-    if (!HasFailure())
-        return;
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = failureFolder();
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    const std::string stem = dir + "/" + pictures::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-";
-    int n = 0;
-    for (const auto &p : pictures_) {
-        const std::string file = stem + std::to_string(++n) + "-" + pictures::fileName(p.first) + ".png";
-        const common::Outcome saved = pictures::writePng(file, p.second);
-        if (saved)
-            std::printf("saved the window looked at: %s\n", file.c_str());
-        else
-            std::printf("could not save %s: %s\n", file.c_str(), saved.error().c_str());
-    }
-    for (const auto &t : texts_)
-        save(stem + pictures::fileName(t.first) + ".txt", t.second);
+    if (HasFailure())
+        kept_.save(failureFolder());
 }

@@ -64,10 +64,9 @@ protected:
         const std::string &reference);
 
     // Keeps a picture (the newest sixteen) or a text for the failure report.
-    void keep(const std::string &name, const model::Picture &p);
-    void keepText(const std::string &name, const std::string &text);
+    void keep(const std::string &name, const model::Picture &p) { kept_.keep(name, p); }
+    void keepText(const std::string &name, const std::string &text) { kept_.keepText(name, text); }
 
 private:
-    std::vector<std::pair<std::string, model::Picture>> pictures_;
-    std::vector<std::pair<std::string, std::string>> texts_;
+    FailureReport kept_;
 };

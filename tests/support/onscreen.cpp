@@ -2,18 +2,9 @@
 // Fixture of the on-screen tests; see onscreen.h.
 #include "onscreen.h"
 
-#include "pictures.h"
-
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sys/wait.h>
-
-namespace {
-
-// How many of the last pictures looked at the test keeps for a failure report.
-constexpr std::size_t picturesKept = 16;
-
-}  // namespace
 
 std::string subjectName(const ::testing::TestParamInfo<const Subject *> &info)
 {
@@ -56,13 +47,6 @@ void recordFigures(const std::string &what, const std::string &figures)
     std::printf("%s: %s\n", key.c_str(), figures.c_str());
 }
 
-std::string failureFolder()
-{
-    std::error_code e;
-    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", e);
-    return (e ? std::filesystem::path(".") : binary.parent_path()).string() + "/failures";
-}
-
 bool reportsGlError(const std::string &stderrText)
 {
     return stderrText.find("GL error") != std::string::npos;
@@ -103,30 +87,13 @@ harness::Session &OnScreenBase::newSession()
 
 void OnScreenBase::keep(const std::string &title, const model::Picture &p)
 {
-    looked_.emplace_back(title, p);
-    while (looked_.size() > picturesKept)
-        looked_.pop_front();
+    looked_.keep(title, p);
 }
 
 void OnScreenBase::TearDown()
 {
-    if (HasFailure()) {
-        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string dir = failureFolder();
-        std::error_code ignored;
-        std::filesystem::create_directories(dir, ignored);
-        int n = 0;
-        for (const auto &l : looked_) {
-            const std::string file = dir + "/" +
-                                     pictures::fileName(std::string(t->test_suite_name()) + "-" + t->name()) + "-" +
-                                     std::to_string(++n) + "-" + pictures::fileName(l.first) + ".png";
-            const common::Outcome saved = pictures::writePng(file, l.second);
-            if (saved)
-                std::printf("saved the window looked at: %s\n", file.c_str());
-            else
-                std::printf("could not save %s: %s\n", file.c_str(), saved.error().c_str());
-        }
-    }
+    if (HasFailure())
+        looked_.save(failureFolder());
     // Ending through a window close lets the sanitizers' exit checks run.
     session.closeProgram();
     const std::string err = session.program().stderrText();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "casename.h"
+#include "failures.h"
 #include "judge.h"
 #include "process.h"
 #include "programs.h"
@@ -15,7 +16,6 @@
 
 #include <X11/keysym.h>
 
-#include <deque>
 #include <list>
 #include <string>
 #include <tuple>
@@ -49,9 +49,6 @@ harness::Launch launchWith(const std::vector<std::string> &args = {});
 std::string expectedRenderer();
 // The toolkit's report of a GL error, as -gldebug writes it on standard error.
 bool reportsGlError(const std::string &stderrText);
-// Where a failing test keeps what it looked at: failures/ beside the test binary, in its suite's own
-// folder of the build (build/tests/onscreen/failures/, build/tests/desktops/failures/, ...).
-std::string failureFolder();
 // That a process ended with status `want`, or how it ended instead.
 ::testing::AssertionResult endedWith(int status, int want);
 // That a call of the harness did what it was asked, or why it did not.
@@ -116,7 +113,7 @@ protected:
 
 private:
     std::list<harness::Session> others_;
-    std::deque<std::pair<std::string, model::Picture>> looked_;  // the last pictures looked at, by title
+    FailureReport looked_;  // the last pictures looked at, by title
 };
 
 // An on-screen test given one program.
