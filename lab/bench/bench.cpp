@@ -278,12 +278,12 @@ double msSince(long long start)
 
 // Both programs' box pictures at one distance, one per window size, as the quality tool and the
 // tests make them.
-std::size_t bothPrograms(double trans)
+std::size_t bothPrograms(double distance)
 {
     std::size_t pixels = 0;
     for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
         const model::WindowRow &w = p->windows.front();
-        pixels += model::exactPicture(*p, w.width, w.height, trans).value.size();
+        pixels += model::exactPicture(*p, w.width, w.height, distance).value.size();
     }
     return pixels;
 }
@@ -333,8 +333,8 @@ void referenceSpeed()
         walk.push_back(model::nextDistance(walk.back(), -1));
     start = common::nowNs();
     pixels = 0;
-    for (const float trans : walk)
-        pixels += bothPrograms(trans);
+    for (const float distance : walk)
+        pixels += bothPrograms(distance);
     std::printf("both programs at each of the %zu distances of the walk away (%zu pixels): %.0f ms (goal at most "
                 "500 ms)\n",
                 walk.size(), pixels, msSince(start));

@@ -118,13 +118,13 @@ std::string number(double v)
 }
 
 // Where the plane is after `steps` Down steps, in words: users count steps, the plane moves 0.1 a step.
-std::string distanceWords(int steps, float trans)
+std::string distanceWords(int steps, float distance)
 {
     if (steps == 0)
         return "at start-up";
     char s[96];
     std::snprintf(s, sizeof s, "%d steps away (the plane %.2f farther than at the start)", steps,
-                  static_cast<double>(model::startDistance - trans));
+                  static_cast<double>(model::startDistance - distance));
     return s;
 }
 
@@ -237,11 +237,11 @@ private:
     std::vector<std::string> lines_;
 };
 
-// The depth of the plane's far edge with the plane at `trans`, where the plots by depth end.
-std::string farEdgeDepth(const model::Program &p, float trans)
+// The depth of the plane's far edge with the plane at `distance`, where the plots by depth end.
+std::string farEdgeDepth(const model::Program &p, float distance)
 {
     char s[32];
-    std::snprintf(s, sizeof s, "%g", -(p.farEdgeZ + static_cast<double>(trans)));
+    std::snprintf(s, sizeof s, "%g", -(p.farEdgeZ + static_cast<double>(distance)));
     return s;
 }
 
@@ -261,7 +261,7 @@ std::string depthWords(const harness::Session &session)
 }
 
 Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float trans, const model::WindowError &e)
+                  float distance, const model::WindowError &e)
 {
     Out out(path);
     if (out.file() == nullptr)
@@ -269,7 +269,7 @@ Outcome writeRows(const std::string &path, const std::string &title, const std::
     std::fprintf(out.file(), "# %s: depth of the row, mean absolute error of its pixels wholly on the plane, pixels\n",
                  title.c_str());
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
-    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(trans));
+    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(distance));
     for (const model::RowError &r : e.rows)
         std::fprintf(out.file(), "%.6f %.4f %zu\n", r.depth, r.error, r.pixels);
     return out.close();
@@ -386,7 +386,7 @@ std::string anisotropyWords(const Options &o)
 // the new distance once redrawn): its windows in its record's order, and where the plane is.
 struct Away {
     std::vector<harness::WindowInfo> windows;
-    float trans = model::startDistance;
+    float distance = model::startDistance;
 };
 
 Result<Away> startAway(harness::Session &session, const harness::Subject &s, const Options &o,
@@ -414,7 +414,7 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
     if (keys->draws != o.down)
         return fail(std::to_string(o.down) + " Down keys drew the first window " + std::to_string(keys->draws) +
                     " times, not once each: the plane is not where the box picture is");
-    a.trans = model::walk(model::startDistance, -1, o.down);
+    a.distance = model::walk(model::startDistance, -1, o.down);
     return a;
 }
 
@@ -445,13 +445,13 @@ struct Yardsticks {
 
 class BySize {
 public:
-    BySize(const model::Program &p, float trans) : program_(p), trans_(trans) {}
+    BySize(const model::Program &p, float distance) : program_(p), distance_(distance) {}
     const Yardsticks &of(int width, int height)
     {
         auto at = sizes_.find({width, height});
         if (at == sizes_.end()) {
-            Yardsticks y{model::exactPicture(program_, width, height, trans_),
-                         model::lensOf(program_, width, height, trans_),
+            Yardsticks y{model::exactPicture(program_, width, height, distance_),
+                         model::lensOf(program_, width, height, distance_),
                          {}};
             y.boxLens = model::lookThrough(program_, y.lens, y.box.value);
             at = sizes_.emplace(std::make_pair(width, height), std::move(y)).first;
@@ -462,7 +462,7 @@ public:
 
 private:
     const model::Program &program_;
-    float trans_;
+    float distance_;
     std::map<std::pair<int, int>, Yardsticks> sizes_;
 };
 
@@ -511,7 +511,7 @@ std::string skippedWords(const std::string &title, const model::WindowLens &l)
 
 // One window's lens row by row, for the plots.
 Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float trans, const model::WindowLens &l)
+                  float distance, const model::WindowLens &l)
 {
     Out out(path);
     if (out.file() == nullptr)
@@ -522,7 +522,7 @@ Outcome writeLens(const std::string &path, const std::string &title, const std::
                  "fundamental's shift in radians (NaN likewise)\n",
                  title.c_str());
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
-    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(trans));
+    std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(distance));
     for (const model::LensRow &r : l.rows) {
         const double none = std::nan("");
         std::fprintf(out.file(), "%d %.6f %.6f %d %zu %.5f %.4f %.5f\n", r.row, r.depth, r.frequency, r.harmonics,
@@ -554,12 +554,12 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     if (!away)
         return fail(away.error());
     const std::vector<harness::WindowInfo> &windows = away->windows;
-    const float trans = away->trans;
+    const float distance = away->distance;
 
     const std::string renderer = session.renderer();
     manifest.run(p, o, renderer, std::to_string(o.down));
-    manifest.add(p, "far edge depth", farEdgeDepth(p, trans));
-    BySize yardsticks(p, trans);
+    manifest.add(p, "far edge depth", farEdgeDepth(p, distance));
+    BySize yardsticks(p, distance);
     std::vector<Measured> measured;
     std::vector<Row> rows, lensRows;
     std::string skipped;
@@ -589,9 +589,9 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
         for (const std::string &made : {"quality-" + n, "lens-" + n})
             manifest.add(p, "data", made);
         if (written)
-            written = writeRows(o.out + "/quality-" + n, w.title, renderer, o.down, trans, e);
+            written = writeRows(o.out + "/quality-" + n, w.title, renderer, o.down, distance, e);
         if (written)
-            written = writeLens(o.out + "/lens-" + n, w.title, renderer, o.down, trans, l);
+            written = writeLens(o.out + "/lens-" + n, w.title, renderer, o.down, distance, l);
         measured.push_back(std::move(m));
     }
     for (const auto &size : yardsticks.sizes()) {
@@ -601,7 +601,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
         manifest.add(p, "data", "lens-" + p.name + "-" + name + ".dat");
         if (written)
             written = writeLens(o.out + "/lens-" + p.name + "-" + name + ".dat", "the box picture", renderer, o.down,
-                                trans, size.second.boxLens);
+                                distance, size.second.boxLens);
         // Every window of a size skips the same rows: the lens's geometry decides.
         const std::string s = skippedWords(std::to_string(size.first.first) + " x " + std::to_string(size.first.second),
                                            size.second.boxLens);
@@ -614,7 +614,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     // Printed once every window is read: a window that cannot be read leaves no half table.
     std::printf("\n%s on %s, %s, %s%s; mean absolute error on the 0-255 scale against the box picture (the stripes "
                 "averaged over each pixel's square):\n\n",
-                p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, trans).c_str(),
+                p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, distance).c_str(),
                 anisotropyWords(o).c_str());
     printTable(p, rows);
     if (outside > 0)
@@ -769,7 +769,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     if (progress)
         endProgressLineOnSignals();
     Outcome walked = harness::walkProgram(session, p, steps, animate, [&](const harness::WalkFrame &f) -> Outcome {
-        BySize yardsticks(p, f.trans);
+        BySize yardsticks(p, f.distance);
         for (std::size_t i = 0; i <= f.windows.size(); ++i) {
             const model::Picture &shown = f.windows[i < f.windows.size() ? i : 0];
             const Yardsticks &y = yardsticks.of(shown.width, shown.height);
@@ -783,7 +783,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
                 model::addRow(bin[i], r.frequency, r.figures);
             }
         }
-        distances.push_back(f.trans);
+        distances.push_back(f.distance);
         if (f.step == 0)
             first = f.windows;
         if (animate) {
@@ -911,7 +911,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
 // each mipmapped window, in the record's order (none for the others).
 struct CodedRun {
     std::string renderer, depth;
-    float trans = model::startDistance;
+    float distance = model::startDistance;
     std::vector<model::Picture> windows;
 };
 
@@ -924,7 +924,7 @@ Result<CodedRun> codedRun(const harness::Subject &s, const Options &o, double bi
         return fail(away.error());
     const std::vector<harness::WindowInfo> &windows = away->windows;
     CodedRun run;
-    run.trans = away->trans;
+    run.distance = away->distance;
     run.renderer = session.renderer();
     run.depth = depthWords(session);
     run.windows.resize(p.windows.size());
@@ -1036,7 +1036,7 @@ Outcome writeLevels(const std::string &stem, const std::string &title, const Cod
                  "then the two pixel counts\n",
                  title.c_str());
     std::fprintf(r, "# renderer: %s\n", run.renderer.c_str());
-    std::fprintf(r, "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(run.trans));
+    std::fprintf(r, "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(run.distance));
     std::fprintf(r, "# kind: %s\n", used.nearest ? "nearest" : "linear");
     std::fprintf(r, "# top level: %d\n", used.topLevel);
     const Box box = planeBox(map);
@@ -1098,9 +1098,9 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
                 "pixel the rule magnifies shows level 0 whatever its level of detail, so those pixels are read from "
                 "a second run with every level of detail raised by %.0f, and %.0f taken off what they show:\n",
                 p.name.c_str(), plain->renderer.c_str(), plain->depth.c_str(),
-                distanceWords(o.down, plain->trans).c_str(), model::magnifiedBias, model::magnifiedBias);
+                distanceWords(o.down, plain->distance).c_str(), model::magnifiedBias, model::magnifiedBias);
     manifest.run(p, o, plain->renderer, std::to_string(o.down));
-    manifest.add(p, "far edge depth", farEdgeDepth(p, plain->trans));
+    manifest.add(p, "far edge depth", farEdgeDepth(p, plain->distance));
     const int levelCount = model::mipmapLevels(p);
     Outcome written;
     std::string skipped;
@@ -1111,7 +1111,7 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
             continue;
         }
         const model::Picture &shown = plain->windows[i];
-        const model::LodMap map = model::lodMap(p, shown.width, shown.height, plain->trans);
+        const model::LodMap map = model::lodMap(p, shown.width, shown.height, plain->distance);
         const model::LevelPicture read = model::readLevels(shown, levelCount);
         const model::LevelPicture readBiased = model::readLevels(biased->windows[i], levelCount);
         if (read.width != readBiased.width || read.height != readBiased.height)

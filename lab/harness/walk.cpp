@@ -18,7 +18,7 @@ Outcome walkProgram(Session &session, const model::Program &program, int steps, 
         return fail(found.error());
     const std::vector<WindowInfo> &windows = found.value();
     WalkFrame f;
-    f.trans = model::startDistance;
+    f.distance = model::startDistance;
     std::vector<std::pair<int, int>> sizes;  // of each window at the start
     for (f.step = 0; f.step <= steps; ++f.step) {
         if (f.step > 0) {
@@ -32,10 +32,10 @@ Outcome walkProgram(Session &session, const model::Program &program, int steps, 
             const Result<probe::KeyResult> keys = session.press(windows.front(), {XK_Down});
             if (!keys)
                 return fail(keys.error());
-            const float next = model::nextDistance(f.trans, -1);
-            if (keys->draws != 1 || next == f.trans)
+            const float next = model::nextDistance(f.distance, -1);
+            if (keys->draws != 1 || next == f.distance)
                 return fail("step " + std::to_string(f.step) + " was not taken");
-            f.trans = next;
+            f.distance = next;
         }
         if (screen) {
             // Every window that shows redrawn where it is stacked, then the area as it shows. One

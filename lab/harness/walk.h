@@ -14,7 +14,7 @@ namespace harness {
 
 struct WalkFrame {
     int step = 0;                  // Down keys taken since the start
-    float trans = 0;               // the distance they reach
+    float distance = 0;            // the distance they reach
     std::vector<Picture> windows;  // in the program's table order
     Picture screen;                // the screen area holding every window, if asked for
 };

@@ -142,13 +142,13 @@ double stripePhaseAt(const RowStripes &s, int x)
     return 2 * pi * s.frequency * (x + 0.5) + s.phase;
 }
 
-RowStripes rowStripes(const Program &p, int width, int height, double trans, int row)
+RowStripes rowStripes(const Program &p, int width, int height, double distance, int row)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("the lens of an empty window");
     RowStripes s;
     s.row = row;
-    const Hit centre = castPoint(p, width, height, trans, 0.0, row + 0.5);
+    const Hit centre = castPoint(p, width, height, distance, 0.0, row + 0.5);
     if (!centre.line)
         return s;
     s.line = true;
@@ -160,8 +160,8 @@ RowStripes rowStripes(const Program &p, int width, int height, double trans, int
     // The pixels wholly on the plane: those whose four corners castPoint puts on it (its outline on
     // screen is convex, so they are one run). Along a pixel edge line castPoint's depth is the same
     // at every column, and s follows as castPoint computes it, to the bit.
-    const Hit top = castPoint(p, width, height, trans, 0.0, row),
-              bottom = castPoint(p, width, height, trans, 0.0, row + 1);
+    const Hit top = castPoint(p, width, height, distance, 0.0, row),
+              bottom = castPoint(p, width, height, distance, 0.0, row + 1);
     if (!top.line || !bottom.line)
         return s;
     const auto onPlane = [&](const Hit &edge, int x) {
@@ -271,17 +271,17 @@ RowFigures lookAtRow(const RowLens &lens, const double *values)
     return f;
 }
 
-Lens lensOf(const Program &p, int width, int height, double trans)
+Lens lensOf(const Program &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("the lens of an empty window");
     Lens l;
     l.width = width;
     l.height = height;
-    l.trans = trans;
+    l.distance = distance;
     l.rows.reserve(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        l.rows.push_back(rowLens(rowStripes(p, width, height, trans, y)));
+        l.rows.push_back(rowLens(rowStripes(p, width, height, distance, y)));
     return l;
 }
 

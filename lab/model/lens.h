@@ -50,7 +50,7 @@ struct RowStripes {
 double stripeFrequency(const Program &p, int width, double depth);
 // theta at the centre of pixel x of the row: 2 pi f (x + 1/2) + phase.
 double stripePhaseAt(const RowStripes &s, int x);
-RowStripes rowStripes(const Program &p, int width, int height, double trans, int row);
+RowStripes rowStripes(const Program &p, int width, int height, double distance, int row);
 
 // A row is fitted when it holds at least this many pixels wholly on the plane, and at least four a
 // term of the fit: fewer leave the terms too few pixels to tell them from each other and from the
@@ -91,11 +91,11 @@ RowFigures lookAtRow(const RowLens &lens, const double *values);
 // A window's lens: every row's fit, for one window size at one distance.
 struct Lens {
     int width = 0, height = 0;
-    double trans = 0;
+    double distance = 0;
     std::vector<RowLens> rows;  // one a row, from the top
 };
 
-Lens lensOf(const Program &p, int width, int height, double trans);
+Lens lensOf(const Program &p, int width, int height, double distance);
 
 // A window's figures in one depth band (or every depth, or one bin of frequencies): each the mean
 // of its rows' over their pixels, so that every pixel fitted counts alike, over the rows fitted

@@ -2,8 +2,8 @@
 // The levels of detail in closed form; see levels.h.
 //
 // castPoint's cast, with u_n = 2 px / W - 1 and v_n = 1 - 2 py / H the point's normalised
-// coordinates, a = farEdgeY + 1, b = farEdgeZ + 1 and k = (1 - trans) a - b:
-//   depth = k / (a + b v_n),  t = (v_n (1 - trans) + 1) / (a + b v_n),  s = (depth u_n + 1) / 2.
+// coordinates, a = farEdgeY + 1, b = farEdgeZ + 1 and k = (1 - distance) a - b:
+//   depth = k / (a + b v_n),  t = (v_n (1 - distance) + 1) / (a + b v_n),  s = (depth u_n + 1) / 2.
 // So t and the depth depend on the row alone, with dt/dv_n = k / (a + b v_n)^2 and
 // d depth/dv_n = -b k / (a + b v_n)^2, and s is affine in the column:
 //   ds/dpx = depth / W,  ds/dpy = u_n b k / (H (a + b v_n)^2),  dt/dpx = 0,  dt/dpy = -2 k / (H (a + b v_n)^2).
@@ -17,16 +17,16 @@
 
 namespace model {
 
-Derivatives derivativesAt(const Program &p, int width, int height, double trans, double px, double py)
+Derivatives derivativesAt(const Program &p, int width, int height, double distance, double px, double py)
 {
     Derivatives d;
-    const Hit h = castPoint(p, width, height, trans, px, py);
+    const Hit h = castPoint(p, width, height, distance, px, py);
     if (!h.line)
         return d;
     const double u = 2.0 * px / width - 1.0;
     const double v = 1.0 - 2.0 * py / height;
     const double a = p.farEdgeY + 1.0, b = p.farEdgeZ + 1.0;
-    const double k = (1.0 - trans) * a - b;
+    const double k = (1.0 - distance) * a - b;
     const double denom = a + v * b;
     const double q = k / (height * denom * denom);
     const double n = p.texSize;
@@ -73,7 +73,7 @@ double highestLod(const Derivatives &d)
     return std::log2(largerOfU(d) + largerOfV(d));
 }
 
-LodMap lodMap(const Program &p, int width, int height, double trans)
+LodMap lodMap(const Program &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("level map of an empty window");
@@ -94,23 +94,23 @@ LodMap lodMap(const Program &p, int width, int height, double trans)
     std::vector<unsigned char> above(corners), below(corners);
     const auto cornerRow = [&](int y, std::vector<unsigned char> &on) {
         for (int x = 0; x <= width; ++x)
-            on[static_cast<std::size_t>(x)] = castPoint(p, width, height, trans, x, y).plane;
+            on[static_cast<std::size_t>(x)] = castPoint(p, width, height, distance, x, y).plane;
     };
     cornerRow(0, above);
     for (int y = 0; y < height; ++y) {
-        m.depth[static_cast<std::size_t>(y)] = rowDepth(p, height, trans, y);
+        m.depth[static_cast<std::size_t>(y)] = rowDepth(p, height, distance, y);
         cornerRow(y + 1, below);
         for (int x = 0; x < width; ++x) {
             const std::size_t i = m.index(x, y), l = static_cast<std::size_t>(x);
             const double px = x + 0.5, py = y + 0.5;
-            const Derivatives d = derivativesAt(p, width, height, trans, px, py);
+            const Derivatives d = derivativesAt(p, width, height, distance, px, py);
             if (d.line) {
                 m.rule[i] = ruleLod(d);
                 m.ideal[i] = idealLod(d);
                 m.lowest[i] = lowestLod(d);
                 m.highest[i] = highestLod(d);
             }
-            m.centre[i] = castPoint(p, width, height, trans, px, py).plane;
+            m.centre[i] = castPoint(p, width, height, distance, px, py).plane;
             m.wholly[i] = above[l] && above[l + 1] && below[l] && below[l + 1];
         }
         std::swap(above, below);

@@ -6,36 +6,36 @@
 
 namespace model {
 
-Hit castPoint(const Program &p, int width, int height, double trans, double px, double py)
+Hit castPoint(const Program &p, int width, int height, double distance, double px, double py)
 {
     // 90 degree field of view and aspect 1.0: a point's normalised coordinates are the slopes of
     // its eye ray (u, v, -1), whatever the window's shape.
     const double u = 2.0 * px / width - 1.0;
     const double v = 1.0 - 2.0 * py / height;
-    // The plane: x = -1 + 2s, y = -1 + (farEdgeY + 1)t, z = -1 + trans + (farEdgeZ + 1)t.
+    // The plane: x = -1 + 2s, y = -1 + (farEdgeY + 1)t, z = -1 + distance + (farEdgeZ + 1)t.
     const double a = p.farEdgeY + 1.0, b = p.farEdgeZ + 1.0;
     Hit h;
     const double denom = a + v * b;
     if (std::fabs(denom) < 1e-12)
         return h;
-    h.t = (v * (1.0 - trans) + 1.0) / denom;
-    h.depth = 1.0 - trans - b * h.t;
+    h.t = (v * (1.0 - distance) + 1.0) / denom;
+    h.depth = 1.0 - distance - b * h.t;
     h.s = (h.depth * u + 1.0) / 2.0;
     h.line = h.t >= 0 && h.t <= 1 && h.depth >= nearPlane && h.depth <= p.farPlane;
     h.plane = h.line && h.s >= 0 && h.s <= 1;
     return h;
 }
 
-double rowDepth(const Program &p, int height, double trans, int row)
+double rowDepth(const Program &p, int height, double distance, int row)
 {
     // The depth depends on the row alone; the centre column stands for any.
-    const Hit h = castPoint(p, 2, height, trans, 1.0, row + 0.5);
+    const Hit h = castPoint(p, 2, height, distance, 1.0, row + 0.5);
     return h.line ? h.depth : 0;
 }
 
-double farEdgeRow(const Program &p, int height, double trans)
+double farEdgeRow(const Program &p, int height, double distance)
 {
-    const double v = p.farEdgeY / -(p.farEdgeZ + trans);
+    const double v = p.farEdgeY / -(p.farEdgeZ + distance);
     return (1.0 - v) / 2.0 * height;
 }
 

@@ -153,29 +153,29 @@ std::string failureReport(const Program &p)
     return report;
 }
 
-float nextDistance(float trans, int direction)
+float nextDistance(float distance, int direction)
 {
     // Each candidate is rounded to float and then compared in double.
     if (direction > 0) {
-        const float up = static_cast<float>(static_cast<double>(trans) + distanceRule.step);
-        return static_cast<double>(up) < distanceRule.nearBound ? up : trans;
+        const float up = static_cast<float>(static_cast<double>(distance) + distanceRule.step);
+        return static_cast<double>(up) < distanceRule.nearBound ? up : distance;
     }
     if (direction < 0) {
-        const float down = static_cast<float>(static_cast<double>(trans) - distanceRule.step);
-        return static_cast<double>(down) > distanceRule.farBound ? down : trans;
+        const float down = static_cast<float>(static_cast<double>(distance) - distanceRule.step);
+        return static_cast<double>(down) > distanceRule.farBound ? down : distance;
     }
-    return trans;
+    return distance;
 }
 
-float walk(float trans, int direction, int steps)
+float walk(float distance, int direction, int steps)
 {
     for (int i = 0; i < steps; ++i) {
-        const float next = nextDistance(trans, direction);
-        if (next == trans)
+        const float next = nextDistance(distance, direction);
+        if (next == distance)
             break;
-        trans = next;
+        distance = next;
     }
-    return trans;
+    return distance;
 }
 
 float farthestDistance()
@@ -186,9 +186,9 @@ float farthestDistance()
 int farthestSteps()
 {
     int steps = 0;
-    float trans = startDistance;
-    while (nextDistance(trans, -1) != trans) {
-        trans = nextDistance(trans, -1);
+    float distance = startDistance;
+    while (nextDistance(distance, -1) != distance) {
+        distance = nextDistance(distance, -1);
         ++steps;
     }
     return steps;

@@ -89,9 +89,9 @@ constexpr DistanceRule distanceRule = {
 constexpr float startDistance = 0.0f;
 
 // One key: +1 for Up, -1 for Down, 0 for any other. A refused step leaves the distance as it is.
-float nextDistance(float trans, int direction);
+float nextDistance(float distance, int direction);
 // Where a walk of `steps` presses of one direction ends.
-float walk(float trans, int direction, int steps);
+float walk(float distance, int direction, int steps);
 float farthestDistance();  // Down from the start until refused
 int farthestSteps();       // how many Down steps that takes
 float nearestDistance();   // then Up until refused

@@ -64,27 +64,27 @@ struct Runs {
 
 // The stretch of the window's height, in pixels from the top, whose rows meet the plane within
 // the clipping planes. Along the plane's centre line y = -1 + a t and the depth is
-// 1 - trans - b t, both affine in t, so the clipping planes cut t to an interval; its ends project
+// 1 - distance - b t, both affine in t, so the clipping planes cut t to an interval; its ends project
 // to the stretch's ends (the depth stays positive, so the projection is monotonic in t).
 struct Stretch {
     double top = 0, bottom = 0;  // empty when top >= bottom
 };
 
-Stretch onPlane(const Program &p, int height, double trans)
+Stretch onPlane(const Program &p, int height, double distance)
 {
     const double a = p.farEdgeY + 1.0, b = p.farEdgeZ + 1.0;
     double t0 = 0, t1 = 1;
     if (b != 0) {
-        const double tNear = (1.0 - trans - nearPlane) / b, tFar = (1.0 - trans - p.farPlane) / b;
+        const double tNear = (1.0 - distance - nearPlane) / b, tFar = (1.0 - distance - p.farPlane) / b;
         t0 = std::max(t0, std::min(tNear, tFar));
         t1 = std::min(t1, std::max(tNear, tFar));
-    } else if (1.0 - trans < nearPlane || 1.0 - trans > p.farPlane) {
+    } else if (1.0 - distance < nearPlane || 1.0 - distance > p.farPlane) {
         return {};
     }
     if (!(t0 < t1))
         return {};
     const auto rowOf = [&](double t) {
-        const double v = (-1.0 + a * t) / (1.0 - trans - b * t);
+        const double v = (-1.0 + a * t) / (1.0 - distance - b * t);
         return (1.0 - v) / 2.0 * height;
     };
     const double r0 = rowOf(t0), r1 = rowOf(t1);
@@ -102,19 +102,19 @@ struct Line {
 
 class Geometry {
 public:
-    Geometry(const Program &p, int width, int height, double trans)
-        : p_(p), width_(width), height_(height), trans_(trans), runs_(p), u_(static_cast<std::size_t>(width) + 1)
+    Geometry(const Program &p, int width, int height, double distance)
+        : p_(p), width_(width), height_(height), distance_(distance), runs_(p), u_(static_cast<std::size_t>(width) + 1)
     {
         // As castPoint computes them, so that the corners' s below are castPoint's to the bit.
         for (int e = 0; e <= width; ++e)
             u_[static_cast<std::size_t>(e)] = 2.0 * e / width - 1.0;
         const double a = p.farEdgeY + 1.0, b = p.farEdgeZ + 1.0;
-        k_ = (1.0 - trans) * a - b;  // depth = k / (a + v b)
+        k_ = (1.0 - distance) * a - b;  // depth = k / (a + v b)
     }
 
     void cast(Line &l, double py) const
     {
-        const Hit h = castPoint(p_, width_, height_, trans_, 0.0, py);
+        const Hit h = castPoint(p_, width_, height_, distance_, 0.0, py);
         const double w = 1.0 / h.depth;
         l.py = py;
         l.line = h.line;
@@ -164,7 +164,7 @@ public:
 private:
     const Program &p_;
     int width_, height_;
-    double trans_;
+    double distance_;
     Runs runs_;
     std::vector<double> u_;
     double k_ = 0;
@@ -172,7 +172,7 @@ private:
 
 }  // namespace
 
-ExactPicture exactPicture(const Program &p, int width, int height, double trans)
+ExactPicture exactPicture(const Program &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("box picture of an empty window");
@@ -183,13 +183,13 @@ ExactPicture exactPicture(const Program &p, int width, int height, double trans)
     e.wholly.assign(static_cast<std::size_t>(width) * height, 0);
     e.depth.assign(static_cast<std::size_t>(height), 0.0);
 
-    const Geometry geo(p, width, height, trans);
-    const Stretch on = onPlane(p, height, trans);
+    const Geometry geo(p, width, height, distance);
+    const Stretch on = onPlane(p, height, distance);
     std::vector<double> h(static_cast<std::size_t>(width) + 1);
     Line top, bottom;
     bool topIsRowTop = false;  // `top` holds the line at this row's top edge: the last row's bottom
     for (int y = 0; y < height; ++y) {
-        e.depth[static_cast<std::size_t>(y)] = rowDepth(p, height, trans, y);
+        e.depth[static_cast<std::size_t>(y)] = rowDepth(p, height, distance, y);
         // The part of the row on the plane's line: one interval, since depth and t are
         // monotonic down the window.
         const double from = std::max<double>(y, on.top), to = std::min<double>(y + 1, on.bottom);

@@ -92,15 +92,15 @@ const Figure figures[] = {
 
 }  // namespace
 
-Yardsticks yardsticksOf(const model::Program &p, int width, int height, float trans)
+Yardsticks yardsticksOf(const model::Program &p, int width, int height, float distance)
 {
     Yardsticks y;
     y.program = &p;
     y.width = width;
     y.height = height;
-    y.trans = trans;
-    y.box = model::exactPicture(p, width, height, trans);
-    y.lens = model::lensOf(p, width, height, trans);
+    y.distance = distance;
+    y.box = model::exactPicture(p, width, height, distance);
+    y.lens = model::lensOf(p, width, height, distance);
     return y;
 }
 

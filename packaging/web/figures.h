@@ -18,11 +18,11 @@ namespace figures {
 struct Yardsticks {
     const model::Program *program = nullptr;
     int width = 0, height = 0;
-    float trans = 0;
+    float distance = 0;
     model::ExactPicture box;
     model::Lens lens;
 };
-Yardsticks yardsticksOf(const model::Program &p, int width, int height, float trans);
+Yardsticks yardsticksOf(const model::Program &p, int width, int height, float distance);
 
 struct Row {
     std::string name;

@@ -25,15 +25,15 @@ std::string table;
 
 // The table, a tab between cells and a line a row: first "figure" and the bands' names, then a
 // figure a row, its name first. Empty for a program the model does not know.
-extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int width, int height, float trans,
+extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int width, int height, float distance,
                                                        const unsigned char *rgb)
 {
     table.clear();
     const model::Program *p = programNamed(program);
     if (p == nullptr || width <= 0 || height <= 0)
         return table.c_str();
-    if (kept.program != p || kept.width != width || kept.height != height || kept.trans != trans)
-        kept = figures::yardsticksOf(*p, width, height, trans);
+    if (kept.program != p || kept.width != width || kept.height != height || kept.distance != distance)
+        kept = figures::yardsticksOf(*p, width, height, distance);
     model::Picture shown;
     shown.width = width;
     shown.height = height;

@@ -187,7 +187,7 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
                 press(first, std::vector<unsigned long>(static_cast<std::size_t>(j.steps), XK_Down));
             ASSERT_EQ(r.draws, j.steps);
         }
-        const double trans = model::walk(model::startDistance, -1, j.steps);
+        const double distance = model::walk(model::startDistance, -1, j.steps);
 
         std::map<FilterMode, model::WindowError> errors;
         std::map<std::pair<int, int>, model::ExactPicture> exact;
@@ -196,7 +196,7 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
             ASSERT_EQ(p.width, row.width);
             const std::pair<int, int> size = {p.width, p.height};
             if (!exact.count(size))
-                exact[size] = model::exactPicture(program(), p.width, p.height, trans);
+                exact[size] = model::exactPicture(program(), p.width, p.height, distance);
             errors[row.mode] = model::windowError(program(), exact[size], p);
             std::printf("filter errors on %s, %s %d steps away, %s:", renderer.c_str(), program().name.c_str(), j.steps,
                         row.title.c_str());
@@ -309,7 +309,7 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
         ASSERT_TRUE(ok(harness::walkProgram(
             session, program(), model::farthestSteps(), false, [&](const harness::WalkFrame &f) -> common::Outcome {
                 const model::ExactPicture exact =
-                    model::exactPicture(program(), f.windows[0].width, f.windows[0].height, f.trans);
+                    model::exactPicture(program(), f.windows[0].width, f.windows[0].height, f.distance);
                 for (std::size_t i = 0; i < f.windows.size(); ++i) {
                     keep(program().windows[i].title, f.windows[i]);
                     meters[i].add(exact, f.windows[i]);

@@ -399,7 +399,7 @@ TEST_P(FilterLensWalk, EveryWindowInEveryBandOverTheWalkAway)
     std::vector<model::WindowLens> lenses(program().windows.size());
     ASSERT_TRUE(ok(harness::walkProgram(
         session, program(), model::farthestSteps(), false, [&](const harness::WalkFrame &f) -> common::Outcome {
-            const model::Lens lens = model::lensOf(program(), f.windows[0].width, f.windows[0].height, f.trans);
+            const model::Lens lens = model::lensOf(program(), f.windows[0].width, f.windows[0].height, f.distance);
             for (std::size_t i = 0; i < f.windows.size(); ++i) {
                 keep(program().windows[i].title, f.windows[i]);
                 model::pool(lenses[i], model::lookThrough(program(), lens, f.windows[i]));

@@ -296,7 +296,7 @@ protected:
     {
         const std::map<FilterMode, model::Picture> plain = codedPictures(plainBias, steps),
                                                    biased = codedPictures(plainBias + model::magnifiedBias, steps);
-        const double trans = model::walk(model::startDistance, -1, steps);
+        const double distance = model::walk(model::startDistance, -1, steps);
         const int levels = model::mipmapLevels(program());
         std::vector<WindowLevels> out;
         for (const model::WindowRow &row : program().windows) {
@@ -309,7 +309,7 @@ protected:
             if (a.width != b.width || a.height != b.height || a.width == 0)
                 continue;
             WindowLevels w{&row,
-                           model::lodMap(program(), a.width, a.height, trans),
+                           model::lodMap(program(), a.width, a.height, distance),
                            model::readLevels(a, levels),
                            model::readLevels(b, levels),
                            {},

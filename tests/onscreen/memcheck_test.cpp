@@ -56,13 +56,13 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
     ASSERT_TRUE(ok(session.waitDrawn(program().windows.size(), common::timeouts::valgrind())));
     const harness::WindowInfo w = window(model::FilterMode::pointSampling);
-    float trans = model::startDistance;
+    float distance = model::startDistance;
     for (const unsigned long k : {XK_Down, XK_Down, XK_Up, XK_Left, XK_Up, XK_Up}) {
         ASSERT_TRUE(ok(session.press(w, {k}, common::timeouts::valgrind())));
-        trans = model::nextDistance(trans, k == XK_Up ? +1 : k == XK_Down ? -1 : 0);
+        distance = model::nextDistance(distance, k == XK_Up ? +1 : k == XK_Down ? -1 : 0);
     }
     ASSERT_TRUE(ok(session.resize(w, 257, 131, common::timeouts::valgrind())));
-    expectMatches(look(window(w.title), common::timeouts::valgrind()), trans, true, "under valgrind");
+    expectMatches(look(window(w.title), common::timeouts::valgrind()), distance, true, "under valgrind");
     session.closeWindow(w);
     EXPECT_TRUE(endsWith(session, common::timeouts::valgrind(), 0)) << "under valgrind, after the close";
 

@@ -39,7 +39,7 @@ std::vector<unsigned long> repeat(const std::vector<unsigned long> &pattern, std
 
 // What the program must have done with a batch of keys sent into one window.
 struct Expectation {
-    float trans = model::startDistance;
+    float distance = model::startDistance;
     int specials = 0;
     std::map<Window, int> draws;
 
@@ -47,9 +47,9 @@ struct Expectation {
     {
         for (const unsigned long k : keys) {
             specials += special(k);
-            const float next = model::nextDistance(trans, directionOf(k));
-            draws[w] += next != trans;
-            trans = next;
+            const float next = model::nextDistance(distance, directionOf(k));
+            draws[w] += next != distance;
+            distance = next;
         }
     }
 };
@@ -67,11 +67,11 @@ protected:
             EXPECT_EQ(r.drawsIn[d.first], d.second) << what << ": draws in answer to keys in window " << d.first;
     }
 
-    // Every window, exposed, shows the plane at `trans` for its size.
-    void expectAllAt(double trans, const std::string &what)
+    // Every window, exposed, shows the plane at `distance` for its size.
+    void expectAllAt(double distance, const std::string &what)
     {
         for (const model::WindowRow &row : program().windows)
-            expectMatches(look(window(row.title)), trans, row.mode == model::FilterMode::pointSampling,
+            expectMatches(look(window(row.title)), distance, row.mode == model::FilterMode::pointSampling,
                           what + ", " + row.title, 0);
     }
 };
@@ -89,7 +89,7 @@ TEST_P(Stress, KeyHammer)
     xscreen::pressKeys(dpy, ws[0].id, warm);
     ASSERT_TRUE(ok(session.settle(ws)));
     const long before = session.program().memoryKb("VmRSS");
-    const float warmTrans = e.trans;
+    const float warmDistance = e.distance;
     const std::size_t mark = session.mark();
 
     // Down-heavy, then Up-heavy, with other special keys and ordinary letters among them, each
@@ -100,7 +100,7 @@ TEST_P(Stress, KeyHammer)
     const std::vector<unsigned long> upish = {XK_Up,  XK_Up, XK_Down, XK_Home, XK_Up,
                                               XK_End, XK_F2, XK_Up,   XK_q,    XK_Insert};
     Expectation hammer;
-    hammer.trans = warmTrans;
+    hammer.distance = warmDistance;
     std::size_t sent = warm.size();
     const long long start = common::nowNs();
     for (int batch = 0; batch < 40; ++batch) {
@@ -110,7 +110,7 @@ TEST_P(Stress, KeyHammer)
         xscreen::pressKeys(dpy, w.id, keys);
         sent += keys.size();
         if (batch == 15) {
-            EXPECT_EQ(hammer.trans, model::farthestDistance()) << "the key sequence is meant to reach the far bound";
+            EXPECT_EQ(hammer.distance, model::farthestDistance()) << "the key sequence is meant to reach the far bound";
         }
     }
     const long long sentMs = (common::nowNs() - start) / common::nsPerMs;
@@ -123,17 +123,17 @@ TEST_P(Stress, KeyHammer)
     recordFigures("key hammer", std::to_string(sent) + " key events sent in " + std::to_string(sentMs) +
                                     " ms, worked through " + std::to_string(drainedMs) + " ms later; " +
                                     memoryWords(before, after, peak));
-    EXPECT_EQ(hammer.trans, model::nearestDistance()) << "the key sequence is meant to end on the near bound";
+    EXPECT_EQ(hammer.distance, model::nearestDistance()) << "the key sequence is meant to end on the near bound";
 #ifndef SANITIZED_PROGRAMS
     // (Under AddressSanitizer freed memory waits in a quarantine of its own, so the figure grows.)
     EXPECT_LT(after - before, 8 * 1024) << "resident memory grew by more than 8 MiB";
 #endif
 
-    expectAllAt(hammer.trans, "after the key hammer");
+    expectAllAt(hammer.distance, "after the key hammer");
     // Still answering: one more step down redraws the window that has it, at once.
     const harness::WindowInfo w = window(model::FilterMode::pointSampling);
     EXPECT_TRUE(pressAndSee(w, XK_Down));
-    expectMatches(look(w), model::nextDistance(hammer.trans, -1), true, "one step after the hammer");
+    expectMatches(look(w), model::nextDistance(hammer.distance, -1), true, "one step after the hammer");
 }
 
 TEST_P(Stress, ResizeStorm)
@@ -184,7 +184,7 @@ TEST_P(Stress, ResizeStorm)
         ASSERT_NE(reshape, nullptr) << w.title;
         EXPECT_EQ(std::make_pair(reshape->width, reshape->height), std::make_pair(lastWidth, lastHeight)) << w.title;
     }
-    expectAllAt(e.trans, "after the resize storm");
+    expectAllAt(e.distance, "after the resize storm");
 }
 
 TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
@@ -206,7 +206,7 @@ TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
     ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())));
     EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()))
         << "the report is printed once per window, at set-up only";
-    expectAllAt(e.trans, "with failed mipmap builds");
+    expectAllAt(e.distance, "with failed mipmap builds");
 }
 
 namespace {

@@ -30,7 +30,7 @@ void note(Comparison &c, int x, int y, const char *what, const unsigned char *px
 
 }  // namespace
 
-Comparison compare(const model::Program &p, const model::Picture &picture, double trans, bool pointSampled)
+Comparison compare(const model::Program &p, const model::Picture &picture, double distance, bool pointSampled)
 {
     Comparison c;
     const double offsets[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
@@ -38,10 +38,10 @@ Comparison compare(const model::Program &p, const model::Picture &picture, doubl
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double cx = x + 0.5, cy = y + 0.5;
-            const model::Hit h = model::castPoint(p, width, height, trans, cx, cy);
+            const model::Hit h = model::castPoint(p, width, height, distance, cx, cy);
             bool edge = false, oneStripe = h.plane;
             for (const auto &o : offsets) {
-                const model::Hit n = model::castPoint(p, width, height, trans, cx + o[0], cy + o[1]);
+                const model::Hit n = model::castPoint(p, width, height, distance, cx + o[0], cy + o[1]);
                 edge = edge || n.plane != h.plane;
                 oneStripe = oneStripe && n.plane && model::stripeAt(p, n.s) == model::stripeAt(p, h.s);
             }

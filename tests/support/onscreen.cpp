@@ -158,13 +158,14 @@ probe::KeyResult OnScreenBase::press(const harness::WindowInfo &w, const std::ve
     return r ? r.value() : probe::KeyResult{};
 }
 
-void OnScreenBase::expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
+void OnScreenBase::expectMatches(const model::Picture &p, double distance, bool pointSampled, const std::string &what,
                                  int minStripes)
 {
-    const Comparison c = compare(program(), p, trans, pointSampled);
-    EXPECT_TRUE(c.clean()) << what << " at distance " << trans << ": " << c.notGrey << " background pixels not grey, "
-                           << c.greyOnPlane << " plane pixels grey, " << c.notPure << " not pure, " << c.wrongStripe
-                           << " of " << c.stripesJudged << " in the wrong stripe; first: " << c.first;
+    const Comparison c = compare(program(), p, distance, pointSampled);
+    EXPECT_TRUE(c.clean()) << what << " at distance " << distance << ": " << c.notGrey
+                           << " background pixels not grey, " << c.greyOnPlane << " plane pixels grey, " << c.notPure
+                           << " not pure, " << c.wrongStripe << " of " << c.stripesJudged
+                           << " in the wrong stripe; first: " << c.first;
     EXPECT_GT(c.judged, p.width * p.height * 8 / 10) << what << ": too few pixels away from edges to judge";
     if (pointSampled) {
         // Even far away or squeezed, some stripes stay wide enough to judge.

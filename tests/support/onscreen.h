@@ -103,7 +103,7 @@ protected:
     bool pressAndSee(const harness::WindowInfo &w, unsigned long keysym) { return press(w, {keysym}).draws > 0; }
 
     // Judges a picture against the geometry at a distance (see compare) and says what differs.
-    void expectMatches(const model::Picture &p, double trans, bool pointSampled, const std::string &what,
+    void expectMatches(const model::Picture &p, double distance, bool pointSampled, const std::string &what,
                        int minStripes = 50);
 
     // Another session, on a private Xvfb of its own, ended with the test.

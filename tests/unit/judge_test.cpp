@@ -17,7 +17,7 @@ int sizeOf(const model::Program &p)
 }
 
 // Point sampling as it must be: the texel at each pixel's centre, the clear grey off the plane.
-model::Picture pointSampled(const model::Program &p, double trans)
+model::Picture pointSampled(const model::Program &p, double distance)
 {
     const int size = sizeOf(p);
     model::Picture pic;
@@ -25,7 +25,7 @@ model::Picture pointSampled(const model::Program &p, double trans)
     pic.rgb.resize(static_cast<std::size_t>(size) * size * 3);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const model::Hit h = model::castPoint(p, size, size, trans, x + 0.5, y + 0.5);
+            const model::Hit h = model::castPoint(p, size, size, distance, x + 0.5, y + 0.5);
             const int v = h.plane ? model::valueAt(p, h.s) : 127;
             for (int c = 0; c < 3; ++c)
                 pic.rgb[(static_cast<std::size_t>(y) * size + x) * 3 + c] = static_cast<unsigned char>(v);

@@ -70,11 +70,11 @@ protected:
 };
 
 // One leg of a walk: `presses` of one key from where the last leg ended, of which the first
-// `accepted` must be taken and the rest refused, ending near `trans`.
+// `accepted` must be taken and the rest refused, ending near `distance`.
 struct Leg {
     int key;
     int presses, accepted;
-    double trans, within;
+    double distance, within;
 };
 
 struct Walk {
@@ -108,7 +108,7 @@ TEST_P(DistanceWalks, StepsTakenAndRefusedWhereTheRoundingSays)
         SCOPED_TRACE("key " + std::to_string(leg.key) + " from " + std::to_string(myTrans));
         for (int i = 0; i < leg.presses; ++i)
             ASSERT_EQ(press(leg.key), i < leg.accepted) << "press " << i + 1;
-        EXPECT_NEAR(myTrans, leg.trans, leg.within);
+        EXPECT_NEAR(myTrans, leg.distance, leg.within);
     }
 }
 

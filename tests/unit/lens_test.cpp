@@ -361,12 +361,12 @@ TEST_P(Geometry, StripesOfEveryRowAsTheCastPutsThem)
     const Distance &d = GetParam();
     const model::Program &p = *d.program;
     const model::WindowRow &w = p.windows.front();
-    const double trans = model::walk(model::startDistance, -1, d.steps);
-    const model::ExactPicture box = model::exactPicture(p, w.width, w.height, trans);
+    const double distance = model::walk(model::startDistance, -1, d.steps);
+    const model::ExactPicture box = model::exactPicture(p, w.width, w.height, distance);
     std::size_t checked = 0, rows = 0;
     for (int y = 0; y < w.height; ++y) {
-        const model::RowStripes s = model::rowStripes(p, w.width, w.height, trans, y);
-        const model::Hit centre = model::castPoint(p, w.width, w.height, trans, w.width / 2.0, y + 0.5);
+        const model::RowStripes s = model::rowStripes(p, w.width, w.height, distance, y);
+        const model::Hit centre = model::castPoint(p, w.width, w.height, distance, w.width / 2.0, y + 0.5);
         ASSERT_EQ(s.line, centre.line) << "row " << y;
         int first = -1, end = -1;
         for (int x = 0; x < w.width; ++x)
@@ -381,9 +381,9 @@ TEST_P(Geometry, StripesOfEveryRowAsTheCastPutsThem)
         ++rows;
         EXPECT_EQ(s.first, first) << "row " << y;
         EXPECT_EQ(s.end, end) << "row " << y;
-        EXPECT_DOUBLE_EQ(s.depth, model::rowDepth(p, w.height, trans, y));
-        const model::Hit a = model::castPoint(p, w.width, w.height, trans, first + 0.5, y + 0.5),
-                         b = model::castPoint(p, w.width, w.height, trans, end - 0.5, y + 0.5);
+        EXPECT_DOUBLE_EQ(s.depth, model::rowDepth(p, w.height, distance, y));
+        const model::Hit a = model::castPoint(p, w.width, w.height, distance, first + 0.5, y + 0.5),
+                         b = model::castPoint(p, w.width, w.height, distance, end - 0.5, y + 0.5);
         const double perPixel = (b.s - a.s) * p.texSize / (end - first - 1 > 0 ? end - first - 1 : 1);
         if (end - first > 1) {
             EXPECT_NEAR(s.frequency, perPixel / (2 * p.stripeBit), 1e-9 * s.frequency) << "row " << y;
@@ -392,7 +392,7 @@ TEST_P(Geometry, StripesOfEveryRowAsTheCastPutsThem)
             const double sine = std::sin(model::stripePhaseAt(s, x));
             if (std::fabs(sine) < 1e-6)
                 continue;  // on a stripe's edge
-            const model::Hit h = model::castPoint(p, w.width, w.height, trans, x + 0.5, y + 0.5);
+            const model::Hit h = model::castPoint(p, w.width, w.height, distance, x + 0.5, y + 0.5);
             const bool white = model::stripeAt(p, h.s) % 2 == 0;
             ASSERT_EQ(sine > 0, white) << "row " << y << ", pixel " << x;
             ++checked;
@@ -410,9 +410,9 @@ TEST_P(Geometry, TheBoxPictureIsNeverShifted)
     const Distance &d = GetParam();
     const model::Program &p = *d.program;
     const model::WindowRow &w = p.windows.front();
-    const double trans = model::walk(model::startDistance, -1, d.steps);
-    const model::ExactPicture box = model::exactPicture(p, w.width, w.height, trans);
-    const model::WindowLens l = model::lookThrough(p, model::lensOf(p, w.width, w.height, trans), box.value);
+    const double distance = model::walk(model::startDistance, -1, d.steps);
+    const model::ExactPicture box = model::exactPicture(p, w.width, w.height, distance);
+    const model::WindowLens l = model::lookThrough(p, model::lensOf(p, w.width, w.height, distance), box.value);
     std::size_t held = 0;
     for (const model::LensRow &r : l.rows)
         if (r.figures.fundamental && r.figures.kept > 0.2) {

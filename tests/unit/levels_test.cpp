@@ -24,7 +24,7 @@ struct At {
     const char *name;
     const model::Program *program;
     int width, height;
-    double trans, px, py;
+    double distance, px, py;
 };
 
 PRINT_CASE_BY_NAME(At)
@@ -57,7 +57,7 @@ const At points[] = {
 // s and t of castPoint, used off the plane's sides and past the clipping planes too.
 void st(const At &a, double px, double py, double &s, double &t)
 {
-    const model::Hit h = model::castPoint(*a.program, a.width, a.height, a.trans, px, py);
+    const model::Hit h = model::castPoint(*a.program, a.width, a.height, a.distance, px, py);
     s = h.s;
     t = h.t;
 }
@@ -67,7 +67,7 @@ class Derivatives : public ::testing::TestWithParam<At> {};
 TEST_P(Derivatives, AgreeWithFiniteDifferencesOfTheCast)
 {
     const At &a = GetParam();
-    const model::Derivatives d = model::derivativesAt(*a.program, a.width, a.height, a.trans, a.px, a.py);
+    const model::Derivatives d = model::derivativesAt(*a.program, a.width, a.height, a.distance, a.px, a.py);
     ASSERT_TRUE(d.line);
     // Central differences err by h^2 times the third derivative, a few parts in 1e8 of the
     // derivative at most here, and by the rounding of s and t over h.
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, Derivatives, ::testing::ValuesIn(points), ByNam
 TEST(Derivatives, MagnifiedAndMinifiedWhereThePointsSaySo)
 {
     const auto rule = [](const At &a) {
-        return model::ruleLod(model::derivativesAt(*a.program, a.width, a.height, a.trans, a.px, a.py));
+        return model::ruleLod(model::derivativesAt(*a.program, a.width, a.height, a.distance, a.px, a.py));
     };
     EXPECT_LT(rule(points[0]), -0.5) << points[0].name;
     EXPECT_GT(rule(points[2]), 2.0) << points[2].name;
@@ -114,13 +114,13 @@ TEST(Derivatives, OffThePlanesLineThereAreNone)
 }
 
 // Points whose derivatives follow by hand from castPoint's cast (see levels.cpp): with
-// a = farEdgeY + 1, b = farEdgeZ + 1, k = (1 - trans) a - b and D = a + b v_n, the depth is k / D,
+// a = farEdgeY + 1, b = farEdgeZ + 1, k = (1 - distance) a - b and D = a + b v_n, the depth is k / D,
 // du/dx = N depth / W, du/dy = N u_n b k / (H D^2) and dv/dy = -2 N k / (H D^2).
 struct ByHand {
     const char *name;
     const model::Program *program;
     int size;
-    double trans, px, py;
+    double distance, px, py;
     double dudx, dudy, dvdy;
     double rule, ideal;
     double lowest, highest;  // log2 max(m_u, m_v), log2 (m_u + m_v)
@@ -147,7 +147,7 @@ const ByHand byHand[] = {
     {"filtergrid bottom left corner", &model::filtergrid, 512, 0, 0, 512,
      0.5, 256 * 99 / (512 * 160.0), -2 * 256 / (512 * 160.0), -1, std::log2(0.5 + 99 / 320.0), -1,
      std::log2(0.5 + 1 / 160.0)},
-    // At trans = -4, about 40 steps away: k = 5 * 61 + 99 = 404; on the centre row D = 61, depth
+    // At distance = -4, about 40 steps away: k = 5 * 61 + 99 = 404; on the centre row D = 61, depth
     // 404 / 61. The plane climbs steeply there: t changes little down the window.
     {"filtergrid 40 steps away centre", &model::filtergrid, 512, -4.0, 256, 256,
      256 * (404 / 61.0) / 512, 0, -2 * 256 * 404 / (512 * 61.0 * 61),
@@ -161,7 +161,7 @@ class KnownLevels : public ::testing::TestWithParam<ByHand> {};
 TEST_P(KnownLevels, AsWorkedOutByHand)
 {
     const ByHand &c = GetParam();
-    const model::Derivatives d = model::derivativesAt(*c.program, c.size, c.size, c.trans, c.px, c.py);
+    const model::Derivatives d = model::derivativesAt(*c.program, c.size, c.size, c.distance, c.px, c.py);
     ASSERT_TRUE(d.line);
     const double tolerance = 1e-12;
     EXPECT_NEAR(d.dudx, c.dudx, tolerance);
@@ -179,7 +179,7 @@ struct Window {
     const char *name;
     const model::Program *program;
     int width, height;
-    double trans;
+    double distance;
 };
 
 PRINT_CASE_BY_NAME(Window)
@@ -201,8 +201,8 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
 {
     const Window &w = GetParam();
     const model::Program &p = *w.program;
-    const model::LodMap m = model::lodMap(p, w.width, w.height, w.trans);
-    const model::ExactPicture e = model::exactPicture(p, w.width, w.height, w.trans);
+    const model::LodMap m = model::lodMap(p, w.width, w.height, w.distance);
+    const model::ExactPicture e = model::exactPicture(p, w.width, w.height, w.distance);
     ASSERT_EQ(m.width, w.width);
     ASSERT_EQ(m.height, w.height);
     EXPECT_EQ(m.wholly, e.wholly) << "the same pixels wholly on the plane as the box picture's";
@@ -211,7 +211,7 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
     for (int y = 0; y < w.height; ++y)
         for (int x = 0; x < w.width; ++x) {
             const double px = x + 0.5, py = y + 0.5;
-            const model::Derivatives d = model::derivativesAt(p, w.width, w.height, w.trans, px, py);
+            const model::Derivatives d = model::derivativesAt(p, w.width, w.height, w.distance, px, py);
             ASSERT_EQ(m.ruleAt(x, y), d.line ? model::ruleLod(d) : 0.0) << x << ", " << y;
             ASSERT_EQ(m.idealAt(x, y), d.line ? model::idealLod(d) : 0.0) << x << ", " << y;
             ASSERT_EQ(m.lowestAt(x, y), d.line ? model::lowestLod(d) : 0.0) << x << ", " << y;
@@ -221,7 +221,7 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
                 ASSERT_LE(m.lowestAt(x, y), m.ruleAt(x, y)) << x << ", " << y;
                 ASSERT_LE(m.ruleAt(x, y), m.highestAt(x, y)) << x << ", " << y;
             }
-            ASSERT_EQ(m.centreOnPlane(x, y), model::castPoint(p, w.width, w.height, w.trans, px, py).plane)
+            ASSERT_EQ(m.centreOnPlane(x, y), model::castPoint(p, w.width, w.height, w.distance, px, py).plane)
                 << x << ", " << y;
             if (m.whollyOnPlane(x, y)) {
                 ASSERT_TRUE(m.centreOnPlane(x, y)) << x << ", " << y;

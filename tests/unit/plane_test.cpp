@@ -14,7 +14,7 @@ struct Point {
     const char *name;
     const model::Program *program;
     int size;  // of a square window
-    double trans, px, py;
+    double distance, px, py;
     bool line, plane;
     double s, t, depth;  // where line holds
 };
@@ -56,7 +56,7 @@ class Projection : public ::testing::TestWithParam<Point> {};
 TEST_P(Projection, KnownPoints)
 {
     const Point &p = GetParam();
-    const model::Hit h = model::castPoint(*p.program, p.size, p.size, p.trans, p.px, p.py);
+    const model::Hit h = model::castPoint(*p.program, p.size, p.size, p.distance, p.px, p.py);
     EXPECT_EQ(h.line, p.line);
     EXPECT_EQ(h.plane, p.plane);
     if (p.line) {
@@ -82,8 +82,8 @@ TEST(Projection, RowDepthAndFarEdgeRow)
     EXPECT_NEAR(model::farEdgeRow(model::filtergrid, 512, 0), 102.4, 1e-9);
     EXPECT_NEAR(model::farEdgeRow(model::filterrow, 300, 0), 150, 1e-9);
     // 40 steps away the far edge is at depth 104: v = 60 / 104.
-    const double trans = -4.0;
-    EXPECT_NEAR(model::farEdgeRow(model::filtergrid, 512, trans), (1 - 60.0 / 104) / 2 * 512, 1e-9);
+    const double distance = -4.0;
+    EXPECT_NEAR(model::farEdgeRow(model::filtergrid, 512, distance), (1 - 60.0 / 104) / 2 * 512, 1e-9);
     // The depth of a row is where its centre line meets the plane; a row off the plane has none.
     EXPECT_NEAR(model::rowDepth(model::filterrow, 300, 0, 224),
                 model::castPoint(model::filterrow, 300, 300, 0, 0, 224.5).depth, 1e-12);

@@ -294,10 +294,10 @@ TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
         {1, y, z, 1, 1},
         {-1, y, z, 0, 1},
     };
-    for (const float trans : {0.0f, -2.5f, 0.0999998674f}) {
-        SCOPED_TRACE("at " + std::to_string(trans));
+    for (const float distance : {0.0f, -2.5f, 0.0999998674f}) {
+        SCOPED_TRACE("at " + std::to_string(distance));
         rec::reset();
-        myTrans = trans;
+        myTrans = distance;
         texName = 7;
         myDisplay();
         rec::Context &c = rec::current();
@@ -305,7 +305,7 @@ TEST_F(ProgramTest, DisplayDrawsThePlaneAtTheSharedDistance)
         // fragment's colour, moved along the view axis by the distance alone; then shown.
         rec::Context want;
         want.matrixMode = GL_MODELVIEW;
-        want.modelview = rec::translation(0, 0, static_cast<double>(trans));
+        want.modelview = rec::translation(0, 0, static_cast<double>(distance));
         want.bound = 7;
         want.textures[7];
         want.environment = GL_REPLACE;

@@ -98,11 +98,11 @@ TEST(ExactPicture, TheNearEdgeAtTheStartLiesOnTheNearPlane)
 TEST(ExactPicture, JustUnderOneTenthNearerTheNearPlaneCutsThePlane)
 {
     // One step nearer than the start the near edge is in front of the near plane, which cuts the
-    // plane where its depth is 1: t = trans / 99, y = -1 + 61 t, on row (1 - y) / 2 * 512 = 496.2.
+    // plane where its depth is 1: t = distance / 99, y = -1 + 61 t, on row (1 - y) / 2 * 512 = 496.2.
     const model::Program &p = model::filtergrid;
-    const double trans = model::nearestDistance();
-    const model::ExactPicture e = model::exactPicture(p, 512, 512, trans);
-    const double t = trans / 99.0, y = -1 + 61 * t, cut = (1 - y) / 2 * 512;
+    const double distance = model::nearestDistance();
+    const model::ExactPicture e = model::exactPicture(p, 512, 512, distance);
+    const double t = distance / 99.0, y = -1 + 61 * t, cut = (1 - y) / 2 * 512;
     EXPECT_NEAR(cut, 496.2, 0.1);
     for (int row = 497; row < 512; ++row) {
         EXPECT_EQ(e.at(256, row), model::clearGrey) << row;
@@ -118,12 +118,12 @@ TEST(ExactPicture, JustUnderOneTenthNearerTheNearPlaneCutsThePlane)
 // texture's mean over the pixel's width is taken exactly: the line is cast at the pixel's two
 // sides and the stripes between them walked one by one, each weighted by the stretch of s it
 // covers, the clear grey beyond the plane's sides.
-double lineMean(const model::Program &p, int width, int height, double trans, int x, double py)
+double lineMean(const model::Program &p, int width, int height, double distance, int x, double py)
 {
-    const model::Hit left = model::castPoint(p, width, height, trans, x, py);
+    const model::Hit left = model::castPoint(p, width, height, distance, x, py);
     if (!left.line)
         return model::clearGrey;
-    const double s0 = left.s, s1 = model::castPoint(p, width, height, trans, x + 1, py).s;
+    const double s0 = left.s, s1 = model::castPoint(p, width, height, distance, x + 1, py).s;
     const double stripe = static_cast<double>(p.stripeBit) / p.texSize;  // one stripe's width in s
     double sum = model::clearGrey * (std::max(0.0, std::min(s1, 0.0) - s0) + std::max(0.0, s1 - std::max(s0, 1.0)));
     const double from = std::max(s0, 0.0), to = std::min(s1, 1.0);
@@ -142,9 +142,9 @@ struct Part {
     double from = 0, to = 0;
 };
 
-Part onLine(const model::Program &p, int width, int height, double trans, int y)
+Part onLine(const model::Program &p, int width, int height, double distance, int y)
 {
-    const auto on = [&](double py) { return model::castPoint(p, width, height, trans, 0, py).line; };
+    const auto on = [&](double py) { return model::castPoint(p, width, height, distance, 0, py).line; };
     const int probes = 4096;
     double inside = -1;
     for (int i = 0; i <= probes && inside < 0; ++i)
@@ -168,10 +168,10 @@ Part onLine(const model::Program &p, int width, int height, double trans, int y)
 }
 
 // Row y by `lines` lines spread evenly over the part of it on the plane's line, the rest grey.
-std::vector<double> rowByLines(const model::Program &p, int width, int height, double trans, int y, int lines)
+std::vector<double> rowByLines(const model::Program &p, int width, int height, double distance, int y, int lines)
 {
     std::vector<double> mean(static_cast<std::size_t>(width), model::clearGrey);
-    const Part part = onLine(p, width, height, trans, y);
+    const Part part = onLine(p, width, height, distance, y);
     if (!(part.from < part.to))
         return mean;
     const double on = part.to - part.from;
@@ -179,7 +179,7 @@ std::vector<double> rowByLines(const model::Program &p, int width, int height, d
     for (int i = 0; i < lines; ++i) {
         const double py = part.from + (i + 0.5) / lines * on;
         for (int x = 0; x < width; ++x)
-            sum[static_cast<std::size_t>(x)] += lineMean(p, width, height, trans, x, py);
+            sum[static_cast<std::size_t>(x)] += lineMean(p, width, height, distance, x, py);
     }
     for (int x = 0; x < width; ++x)
         mean[static_cast<std::size_t>(x)] = sum[static_cast<std::size_t>(x)] / lines * on + model::clearGrey * (1 - on);
@@ -197,18 +197,18 @@ struct PointMean {
     double mean = 0, bound = 0;
 };
 
-PointMean pixelByPoints(const model::Program &p, int width, int height, double trans, int x, int y, int n)
+PointMean pixelByPoints(const model::Program &p, int width, int height, double distance, int x, int y, int n)
 {
     double sum = 0;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
-            const model::Hit h = model::castPoint(p, width, height, trans, x + (i + 0.5) / n, y + (j + 0.5) / n);
+            const model::Hit h = model::castPoint(p, width, height, distance, x + (i + 0.5) / n, y + (j + 0.5) / n);
             sum += h.plane ? model::valueAt(p, h.s) : model::clearGrey;
         }
     double lo = 1e300, hi = -1e300;
     for (const double cx : {0.0, 1.0})
         for (const double cy : {0.0, 1.0}) {
-            const double s = model::castPoint(p, width, height, trans, x + cx, y + cy).s;
+            const double s = model::castPoint(p, width, height, distance, x + cx, y + cy).s;
             lo = std::min(lo, s);
             hi = std::max(hi, s);
         }
@@ -224,7 +224,7 @@ struct BruteCase {
     std::string name;
     model::Program program;
     int width, height;
-    double trans;
+    double distance;
     std::vector<int> rows;
 };
 
@@ -266,7 +266,7 @@ testing::AssertionResult rowsMatchLines(const BruteCase &c, const model::ExactPi
 {
     largest = 0;
     for (const int y : c.rows) {
-        const std::vector<double> brute = rowByLines(c.program, c.width, c.height, c.trans, y, lines);
+        const std::vector<double> brute = rowByLines(c.program, c.width, c.height, c.distance, y, lines);
         for (int x = 0; x < c.width; ++x) {
             const double d = std::fabs(e.at(x, y) - brute[static_cast<std::size_t>(x)]);
             largest = std::max(largest, d);
@@ -282,7 +282,7 @@ testing::AssertionResult rowsMatchLines(const BruteCase &c, const model::ExactPi
 TEST_P(ExactAgainstBruteForce, EveryPixelOfTheRowsAgreesWithExactLines)
 {
     const BruteCase &c = GetParam();
-    const model::ExactPicture e = model::exactPicture(c.program, c.width, c.height, c.trans);
+    const model::ExactPicture e = model::exactPicture(c.program, c.width, c.height, c.distance);
     // 2048 lines a pixel err by well under 1e-5 themselves (4 times as many: 16 times less).
     const int lines = 2048;
     double largest = 0;
@@ -297,9 +297,9 @@ TEST_P(ExactAgainstBruteForce, TheLinesAgreeWithPointsWithinTheirSamplingError)
     const int n = 256;
     double largest = 0, share = 0;
     for (const int y : c.rows) {
-        const std::vector<double> lines = rowByLines(c.program, c.width, c.height, c.trans, y, 256);
+        const std::vector<double> lines = rowByLines(c.program, c.width, c.height, c.distance, y, 256);
         for (int x = 0; x < c.width; x += 13) {
-            const PointMean m = pixelByPoints(c.program, c.width, c.height, c.trans, x, y, n);
+            const PointMean m = pixelByPoints(c.program, c.width, c.height, c.distance, x, y, n);
             const double d = std::fabs(m.mean - lines[static_cast<std::size_t>(x)]);
             largest = std::max(largest, d);
             share = std::max(share, d / m.bound);
@@ -315,9 +315,11 @@ TEST_P(ExactAgainstBruteForce, TheLinesAgreeWithPointsWithinTheirSamplingError)
 // depth as rowDepth gives it.
 testing::AssertionResult whollyAndDepthAsCast(const BruteCase &c, const model::ExactPicture &e)
 {
-    const auto on = [&](int x, int y) { return model::castPoint(c.program, c.width, c.height, c.trans, x, y).plane; };
+    const auto on = [&](int x, int y) {
+        return model::castPoint(c.program, c.width, c.height, c.distance, x, y).plane;
+    };
     for (int y = 0; y < c.height; ++y) {
-        const double depth = model::rowDepth(c.program, c.height, c.trans, y);
+        const double depth = model::rowDepth(c.program, c.height, c.distance, y);
         if (e.depth[static_cast<std::size_t>(y)] != depth)
             return testing::AssertionFailure()
                    << "row " << y << ": depth " << e.depth[static_cast<std::size_t>(y)] << ", rowDepth " << depth;
@@ -334,7 +336,7 @@ testing::AssertionResult whollyAndDepthAsCast(const BruteCase &c, const model::E
 TEST_P(ExactAgainstBruteForce, WhollyOnThePlaneAndRowDepthAsCastPointSays)
 {
     const BruteCase &c = GetParam();
-    EXPECT_TRUE(whollyAndDepthAsCast(c, model::exactPicture(c.program, c.width, c.height, c.trans)));
+    EXPECT_TRUE(whollyAndDepthAsCast(c, model::exactPicture(c.program, c.width, c.height, c.distance)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ExactAgainstBruteForce, testing::ValuesIn(bruteCases()), ByName());
@@ -371,8 +373,8 @@ TEST(WindowError, BandsFollowTheDistance)
 {
     // Forty steps away the nearest row lies at depth 5: the two nearest bands are empty.
     const model::Program &p = model::filtergrid;
-    const double trans = model::walk(model::startDistance, -1, 40);
-    const model::ExactPicture e = model::exactPicture(p, 512, 512, trans);
+    const double distance = model::walk(model::startDistance, -1, 40);
+    const model::ExactPicture e = model::exactPicture(p, 512, 512, distance);
     const model::WindowError w = model::windowError(p, e, pictureOf(e, [](double) { return 127.5; }));
     EXPECT_EQ(w.bands[0].pixels, 0u);
     EXPECT_EQ(w.bands[1].pixels, 0u);
@@ -393,9 +395,9 @@ TEST(WindowError, TheBandsHoldEveryRowAtEveryDistance)
         std::vector<float> distances = {model::nearestDistance()};
         for (int k = 0; k <= 98; ++k)
             distances.push_back(model::walk(model::startDistance, -1, k));
-        for (const float trans : distances) {
-            SCOPED_TRACE(p->name + " at " + std::to_string(trans));
-            const model::ExactPicture e = model::exactPicture(*p, w.width, w.height, trans);
+        for (const float distance : distances) {
+            SCOPED_TRACE(p->name + " at " + std::to_string(distance));
+            const model::ExactPicture e = model::exactPicture(*p, w.width, w.height, distance);
             const model::WindowError err = model::windowError(*p, e, pictureOf(e, [](double) { return 0.0; }));
             std::size_t inBands = 0;
             for (const model::BandError &b : err.bands)

@@ -280,7 +280,7 @@ Result<Figures> Browser::figures(const std::string &program, int window)
         return fail(said.error());
     Figures f;
     const std::size_t space = said->find(' ');
-    f.trans = std::stod(said->substr(0, space));
+    f.distance = std::stod(said->substr(0, space));
     std::istringstream rows(space == std::string::npos ? "" : said->substr(space + 1));
     std::string row;
     while (std::getline(rows, row, '|')) {

@@ -74,7 +74,7 @@ struct WindowState {
 // The lab's figures under a window: the distance they are of, and a row a figure (its name, then a
 // cell a depth band and one for all depths).
 struct Figures {
-    double trans = 0;
+    double distance = 0;
     std::vector<std::vector<std::string>> rows;
 };
 

@@ -137,18 +137,18 @@ common::Result<Walk> takeWalk(const Subject &s, const std::set<int> &steps)
     return walk;
 }
 
-// The row, from the top, where the plane's near edge (y = -1, z = -1, moved by trans along the view
-// axis) shows: the projection has a cotangent of 1, so at depth 1 - trans it is 1 / (1 - trans)
+// The row, from the top, where the plane's near edge (y = -1, z = -1, moved by distance along the view
+// axis) shows: the projection has a cotangent of 1, so at depth 1 - distance it is 1 / (1 - distance)
 // below the centre, in halves of the window's height.
-double nearEdgeRow(int height, float trans)
+double nearEdgeRow(int height, float distance)
 {
-    return height / 2.0 * (1.0 + 1.0 / (1.0 - static_cast<double>(trans)));
+    return height / 2.0 * (1.0 + 1.0 / (1.0 - static_cast<double>(distance)));
 }
 
 // The row whose pixel centres the near edge passes exactly through at this distance, or -1.
-int tieRow(int height, float trans)
+int tieRow(int height, float distance)
 {
-    const double row = nearEdgeRow(height, trans);
+    const double row = nearEdgeRow(height, distance);
     const double centre = std::floor(row) + 0.5;
     return std::fabs(row - centre) < 1e-3 ? static_cast<int>(std::floor(row)) : -1;
 }
@@ -157,13 +157,13 @@ int tieRow(int height, float trans)
 // through the centres of, when it does: a pixel centre on an edge is a tie, which the rasterizer's
 // rule gives to one triangle or none, and Mesa's rule for an X window's buffer (upside down) falls
 // the other way from that for the browser's, however the picture lies in it.
-::testing::AssertionResult sameButForTheTie(const model::Picture &got, const model::Picture &want, float trans,
+::testing::AssertionResult sameButForTheTie(const model::Picture &got, const model::Picture &want, float distance,
                                             std::string &allowed)
 {
     const ::testing::AssertionResult same = samePicture(got, want);
     if (same || got.width != want.width || got.height != want.height)
         return same;
-    const int row = tieRow(got.height, trans);
+    const int row = tieRow(got.height, distance);
     if (row < 0)
         return same;
     int inRow = 0;
@@ -179,7 +179,7 @@ int tieRow(int height, float trans)
             }
     allowed = std::to_string(inRow) + " pixels of row " + std::to_string(row) + " differ, all on the near edge, " +
               "which passes exactly through that row's pixel centres (at " +
-              std::to_string(nearEdgeRow(got.height, trans)) +
+              std::to_string(nearEdgeRow(got.height, distance)) +
               "): a tie the two buffers' rasterizer rules give to different sides";
     return ::testing::AssertionSuccess();
 }
@@ -308,18 +308,18 @@ protected:
     }
 
     // The page's figures under a window, checked to be those the model gives natively of the
-    // window's own pixels at the distance it was drawn at, which must be `trans`: by row name.
-    std::map<std::string, std::vector<std::string>> figures(int window, float trans)
+    // window's own pixels at the distance it was drawn at, which must be `distance`: by row name.
+    std::map<std::string, std::vector<std::string>> figures(int window, float distance)
     {
         common::Result<web::Figures> f = browser().figures(name(), window);
         EXPECT_TRUE(ok(f));
         if (!f)
             return {};
         const std::string &title = program().windows[static_cast<std::size_t>(window - 1)].title;
-        EXPECT_EQ(static_cast<float>(f->trans), trans) << title << ": the figures are of another distance";
+        EXPECT_EQ(static_cast<float>(f->distance), distance) << title << ": the figures are of another distance";
         const model::Picture shown = read(window);
         const figures::Table want =
-            figures::figuresOf(figures::yardsticksOf(program(), shown.width, shown.height, trans), shown);
+            figures::figuresOf(figures::yardsticksOf(program(), shown.width, shown.height, distance), shown);
         std::map<std::string, std::vector<std::string>> got;
         for (const std::vector<std::string> &row : f->rows)
             if (!row.empty())
@@ -501,14 +501,14 @@ TEST_P(ExactOnMesa, AtSampledDistancesOfTheWalkEveryWindowShowsTheLinuxBuildsPic
             ASSERT_TRUE(ok(browser().keys("ArrowDown", step - at)));
             at = step;
         }
-        const float trans = model::walk(model::startDistance, -1, step);
+        const float distance = model::walk(model::startDistance, -1, step);
         for (int i = 1; i <= count(); ++i) {
             if (i > 1) {
                 ASSERT_TRUE(ok(browser().focus(name(), i)));
             }
             const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
             std::string allowed;
-            EXPECT_TRUE(sameButForTheTie(read(i), pictures[static_cast<std::size_t>(i - 1)], trans, allowed))
+            EXPECT_TRUE(sameButForTheTie(read(i), pictures[static_cast<std::size_t>(i - 1)], distance, allowed))
                 << title << " after " << step << " steps";
             if (!allowed.empty())
                 std::printf("%s, %s after %d steps: %s\n", name().c_str(), title.c_str(), step, allowed.c_str());
@@ -522,29 +522,29 @@ TEST_P(ExactOnMesa, TheFiguresUnderTheWindowsAreTheQualityTools)
     const common::Result<ToolTables> away = qualityTables(program(), keyedSteps, run().folder->path());
     ASSERT_TRUE(ok(atStart));
     ASSERT_TRUE(ok(away));
-    const auto expectTool = [&](int i, float trans, const ToolTables &tool) {
+    const auto expectTool = [&](int i, float distance, const ToolTables &tool) {
         const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
-        std::map<std::string, std::vector<std::string>> page = figures(i, trans);
-        EXPECT_EQ(joined(page["box error"]), joined(tool.boxError.at(title))) << title << " at " << trans;
-        EXPECT_EQ(joined(page["stripes, cycles per pixel"]), joined(tool.stripes)) << title << " at " << trans;
+        std::map<std::string, std::vector<std::string>> page = figures(i, distance);
+        EXPECT_EQ(joined(page["box error"]), joined(tool.boxError.at(title))) << title << " at " << distance;
+        EXPECT_EQ(joined(page["stripes, cycles per pixel"]), joined(tool.stripes)) << title << " at " << distance;
         // The tool puts the lens's two figures in one cell, "kept / aliasing", and "-" where no row
         // is fitted.
         std::vector<std::string> lens;
         const std::vector<std::string> &kept = page["kept"], &aliasing = page["aliasing"];
         for (std::size_t c = 0; c < kept.size() && c < aliasing.size(); ++c)
             lens.push_back(aliasing[c] == "-" ? "-" : kept[c] + " / " + aliasing[c]);
-        EXPECT_EQ(joined(lens), joined(tool.lens.at(title))) << title << " at " << trans << ", kept / aliasing";
+        EXPECT_EQ(joined(lens), joined(tool.lens.at(title))) << title << " at " << distance << ", kept / aliasing";
     };
     for (int i = 1; i <= count(); ++i)
         expectTool(i, model::startDistance, atStart.value());
     ASSERT_TRUE(ok(browser().click(name(), 1)));
     ASSERT_TRUE(ok(browser().keys("ArrowDown", keyedSteps)));
-    const float trans = model::walk(model::startDistance, -1, keyedSteps);
+    const float distance = model::walk(model::startDistance, -1, keyedSteps);
     for (int i = 1; i <= count(); ++i) {
         if (i > 1) {
             ASSERT_TRUE(ok(browser().focus(name(), i)));
         }
-        expectTool(i, trans, away.value());
+        expectTool(i, distance, away.value());
     }
 }
 
@@ -558,22 +558,23 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
     const LinuxPictures *linux = linuxBuild();
     const common::Result<Walk> &w = linuxWalk(*GetParam());
     ASSERT_TRUE(linux != nullptr && ok(w));
-    const auto expectNear = [&](int i, float trans, const model::Picture &want) {
+    const auto expectNear = [&](int i, float distance, const model::Picture &want) {
         const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
         const model::Picture got = read(i);
-        const model::ExactPicture exact = model::exactPicture(program(), got.width, got.height, trans);
+        const model::ExactPicture exact = model::exactPicture(program(), got.width, got.height, distance);
         const model::WindowError e = model::windowError(program(), exact, got);
         const model::WindowError l = model::windowError(program(), exact, want);
         // A renderer's own level of detail and bilinear weights move the error a little either way,
         // most where the stripes alias: within a tenth of the Linux build's, and a grey level.
         const auto bound = [](double linux) { return 1.0 + 0.1 * linux; };
-        EXPECT_NEAR(e.all.error, l.all.error, bound(l.all.error)) << title << " at " << trans << ", all depths";
+        EXPECT_NEAR(e.all.error, l.all.error, bound(l.all.error)) << title << " at " << distance << ", all depths";
         std::printf("%s, %s at %.2f: error %.2f here, %.2f on Linux (all depths)\n", name().c_str(), title.c_str(),
-                    static_cast<double>(trans), e.all.error, l.all.error);
+                    static_cast<double>(distance), e.all.error, l.all.error);
         for (std::size_t b = 0; b < e.bands.size(); ++b)
             if (l.bands[b].pixels > 0) {
                 EXPECT_NEAR(e.bands[b].error, l.bands[b].error, bound(l.bands[b].error))
-                    << title << " at " << trans << ", " << model::bandName({e.bands[b].nearDepth, e.bands[b].farDepth});
+                    << title << " at " << distance << ", "
+                    << model::bandName({e.bands[b].nearDepth, e.bands[b].farDepth});
             }
     };
     for (int i = 1; i <= count(); ++i)
@@ -581,12 +582,12 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
                    linux->startUp.at(program().windows[static_cast<std::size_t>(i - 1)].title));
     ASSERT_TRUE(ok(browser().click(name(), 1)));
     ASSERT_TRUE(ok(browser().keys("ArrowDown", keyedSteps)));
-    const float trans = model::walk(model::startDistance, -1, keyedSteps);
+    const float distance = model::walk(model::startDistance, -1, keyedSteps);
     for (int i = 1; i <= count(); ++i) {
         if (i > 1) {
             ASSERT_TRUE(ok(browser().focus(name(), i)));
         }
-        expectNear(i, trans, w->at(keyedSteps)[static_cast<std::size_t>(i - 1)]);
+        expectNear(i, distance, w->at(keyedSteps)[static_cast<std::size_t>(i - 1)]);
     }
 }
 
