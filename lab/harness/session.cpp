@@ -283,22 +283,17 @@ Outcome Session::redrawnSince(const std::vector<WindowInfo> &ws, std::size_t sin
     }
 }
 
-Outcome Session::expose(const std::vector<WindowInfo> &ws, int timeoutMs)
+Outcome Session::redraw(const std::vector<WindowInfo> &ws, RedrawBy by, int timeoutMs)
 {
     const std::size_t since = mark();
-    for (const WindowInfo &w : ws)
-        XClearArea(dpy_, w.id, 0, 0, 0, 0, True);
+    for (const WindowInfo &w : ws) {
+        if (by == RedrawBy::sentExpose)
+            sendExpose(w);
+        else
+            XClearArea(dpy_, w.id, 0, 0, 0, 0, True);
+    }
     XSync(dpy_, False);
-    return redrawnSince(ws, since, false, timeoutMs);
-}
-
-Outcome Session::settle(const std::vector<WindowInfo> &ws, int timeoutMs)
-{
-    const std::size_t since = mark();
-    for (const WindowInfo &w : ws)
-        sendExpose(w);
-    XSync(dpy_, False);
-    return redrawnSince(ws, since, true, timeoutMs);
+    return redrawnSince(ws, since, by == RedrawBy::sentExpose, timeoutMs);
 }
 
 Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
@@ -336,7 +331,7 @@ Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
     // may have the server expose it too, whose draw can come before or with the one asked for.
     Outcome s = raiseOnTop(w, timeoutMs);
     if (s)
-        s = settle({w}, timeoutMs);
+        s = redraw({w}, RedrawBy::sentExpose, timeoutMs);
     if (!s)
         return fail(s.error());
     const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
@@ -378,7 +373,7 @@ Result<probe::KeyResult> Session::press(const WindowInfo &w, const std::vector<u
     const std::size_t since = mark();
     xscreen::pressKeys(dpy_, w.id, keysyms);
     // The expose comes after the keys, so its redraw comes after the program has handled them all.
-    const Outcome s = settle({w}, timeoutMs);
+    const Outcome s = redraw({w}, RedrawBy::sentExpose, timeoutMs);
     if (!s)
         return fail(s.error());
     return log().keysSince(since);
@@ -389,7 +384,7 @@ Outcome Session::resize(const WindowInfo &w, int width, int height, int timeoutM
     const std::size_t since = mark();
     XResizeWindow(dpy_, w.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(dpy_, False);
-    Outcome s = settle({w}, timeoutMs);
+    Outcome s = redraw({w}, RedrawBy::sentExpose, timeoutMs);
     if (!s)
         return s;
     if (!log().reshapedSince(w.id, since, width, height))

@@ -36,6 +36,12 @@ template <typename T> using Verdict = std::optional<Result<T>>;
 // What a wait finds when finding is all there is to it.
 struct Done {};
 
+// How a redraw is asked for: as the X server asks when a window is uncovered (XClearArea has it
+// send the program an Expose), or by an Expose event sent to the program, which reaches it however
+// the windows are stacked and is answered only once everything sent before it has been worked
+// through.
+enum class RedrawBy { serverExpose, sentExpose };
+
 class Session {
 public:
     Session() = default;
@@ -72,13 +78,10 @@ public:
     // Until the program has made `count` windows, each mapped and drawn at least once, with its
     // picture on the server; or, if another window covers it whole, mapped.
     Outcome waitDrawn(std::size_t count, int timeoutMs = timeouts::start());
-    // Exposes each window (XClearArea, as when it is uncovered) and waits until every one has drawn
-    // since and its picture is on the server.
-    Outcome expose(const std::vector<WindowInfo> &ws, int timeoutMs = timeouts::window());
-    // The same through an Expose event sent to the program, which reaches it however the windows
-    // are stacked: once every window has drawn since, everything sent before has been worked
-    // through.
-    Outcome settle(const std::vector<WindowInfo> &ws, int timeoutMs = timeouts::window());
+    // Asks each window for a redraw, as `by` says, and waits until every one has drawn since and its
+    // picture is on the server.
+    Outcome redraw(const std::vector<WindowInfo> &ws, RedrawBy by = RedrawBy::sentExpose,
+                   int timeoutMs = timeouts::window());
     // Raises a window and waits until nothing lies over it: a window manager raises it when it
     // gets to it, and says so by restacking its frame.
     Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = timeouts::window());

@@ -44,7 +44,7 @@ Outcome walkProgram(Session &session, const model::Program &program, int steps, 
             for (const WindowInfo &w : windows)
                 if (xscreen::uncoveredPoint(session.display(), xscreen::windowInfo(session.display(), w.id), 0))
                     shown.push_back(w);
-            Outcome s = session.expose(shown);
+            Outcome s = session.redraw(shown, RedrawBy::serverExpose);
             if (!s)
                 return s;
             const xscreen::Area a = xscreen::areaOf(session.display(), windows);

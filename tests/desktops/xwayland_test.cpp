@@ -86,7 +86,7 @@ protected:
     // and weston's window manager raises a window only for a click.
     model::Picture look(const harness::WindowInfo &w)
     {
-        EXPECT_TRUE(ok(session.settle({w})));
+        EXPECT_TRUE(ok(session.redraw({w})));
         const common::Result<model::Picture> p =
             xscreen::read(session.display(), xscreen::windowInfo(session.display(), w.id));
         EXPECT_TRUE(ok(p));

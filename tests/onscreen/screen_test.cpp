@@ -69,7 +69,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
     // Every start-up draw done before the count: a window may draw first and take in the Expose its
     // mapping made only later, which draws it again. Once every window has answered an Expose sent
     // after all of that, nothing of the start-up is left to draw.
-    ASSERT_TRUE(ok(session.settle(allWindows())));
+    ASSERT_TRUE(ok(session.redraw(allWindows())));
     const harness::WindowInfo keyed = window(model::FilterMode::pointSampling);
     look(keyed);
     std::vector<harness::WindowInfo> others;
@@ -91,7 +91,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
 
     // Exposed, another window shows the new distance too.
     const harness::WindowInfo &other = others.back();
-    ASSERT_TRUE(ok(session.expose({other})));
+    ASSERT_TRUE(ok(session.redraw({other}, harness::RedrawBy::serverExpose)));
     EXPECT_EQ(session.log().draws(other.id), drawnBefore.back() + 1);
     expectMatches(look(other), oneStepDown, false, other.title + " after an expose");
 }

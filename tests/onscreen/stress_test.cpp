@@ -87,7 +87,7 @@ TEST_P(Stress, KeyHammer)
     const std::vector<unsigned long> warm = repeat({XK_Down, XK_Up, XK_Left}, 150);
     e.add(ws[0].id, warm);
     xscreen::pressKeys(dpy, ws[0].id, warm);
-    ASSERT_TRUE(ok(session.settle(ws)));
+    ASSERT_TRUE(ok(session.redraw(ws)));
     const long before = session.program().memoryKb("VmRSS");
     const float warmDistance = e.distance;
     const std::size_t mark = session.mark();
@@ -115,7 +115,7 @@ TEST_P(Stress, KeyHammer)
     }
     const long long sentMs = (common::nowNs() - start) / common::nsPerMs;
     // Every window redrawn after all the keys: the program has worked through its input.
-    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())))
+    ASSERT_TRUE(ok(session.redraw(ws, harness::RedrawBy::sentExpose, common::timeouts::storm())))
         << "special keys handled by then: " << session.log().keysSince(mark).specials << " of " << hammer.specials;
     const long long drainedMs = (common::nowNs() - start) / common::nsPerMs - sentMs;
     expectWorkedThrough(mark, hammer, "the key hammer");
@@ -171,7 +171,7 @@ TEST_P(Stress, ResizeStorm)
         XResizeWindow(dpy, w.id, lastWidth, lastHeight);
     resizes += static_cast<int>(ws.size());
     XSync(dpy, False);
-    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())));
+    ASSERT_TRUE(ok(session.redraw(ws, harness::RedrawBy::sentExpose, common::timeouts::storm())));
     expectWorkedThrough(mark, e, "the resize storm");
     const long after = session.program().memoryKb("VmRSS"), peak = session.program().memoryKb("VmHWM");
     recordFigures("resize storm", std::to_string(resizes) + " resizes and " + std::to_string(keys) + " key events; " +
@@ -203,7 +203,7 @@ TEST_P(Stress, FailedMipmapBuildUnderKeysAndResizes)
     for (const harness::WindowInfo &w : ws)
         XResizeWindow(session.display(), w.id, 300, 300);
     XSync(session.display(), False);
-    ASSERT_TRUE(ok(session.settle(ws, common::timeouts::storm())));
+    ASSERT_TRUE(ok(session.redraw(ws, harness::RedrawBy::sentExpose, common::timeouts::storm())));
     EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()))
         << "the report is printed once per window, at set-up only";
     expectAllAt(e.distance, "with failed mipmap builds");
