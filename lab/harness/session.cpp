@@ -180,7 +180,7 @@ Outcome Session::await(Deadline until, int timeoutMs, const std::string &what)
     if (unseen >= 0)
         wake = wake.orSooner(Deadline::atNs(unseen + common::nsPerMs));
     // An event of the X server's (a window restacked or mapped) is only a reason to look again; one
-    // already read, during the judge's own requests, is a reason not to wait.
+    // already read, during the check's own requests, is a reason not to wait.
     if (dpy_ != nullptr && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
         while (XPending(dpy_) > 0) {
             XEvent e;

@@ -7,7 +7,7 @@
 // its GL driver puts into a window once the X server has it (notelog.h), so a wait ends as soon as
 // the program has done what was asked, and a window is read only once the picture of its last draw
 // covers it on the server; probe::showing is the one rule of what a window shows, and the fallback
-// for a driver whose puts the probe does not see. A wait reads the notes, then judges them without
+// for a driver whose puts the probe does not see. A wait reads the notes, then checks them without
 // changing anything, and returns what it found or why it found nothing.
 #pragma once
 
@@ -31,7 +31,7 @@ namespace timeouts = common::timeouts;
 using model::Picture;
 using xscreen::WindowInfo;
 
-// What a wait's judge says: not yet (no value), or what it found, or why the wait has failed.
+// What a wait's check says: not yet (no value), or what it found, or why the wait has failed.
 template <typename T> using Verdict = std::optional<Result<T>>;
 // What a wait finds when finding is all there is to it.
 struct Done {};
@@ -101,10 +101,10 @@ public:
     // Resizes a window and waits for its reshape to that size and its redraw.
     Outcome resize(const WindowInfo &w, int width, int height, int timeoutMs = timeouts::window());
 
-    // Reads the notes and asks `judge` until it has found something or failed; fails itself, naming
+    // Reads the notes and asks `check` until it has found something or failed; fails itself, naming
     // `what`, on a timeout or when the program ends first.
     template <typename T>
-    Result<T> waitFor(const std::function<Verdict<T>()> &judge, int timeoutMs, const std::string &what);
+    Result<T> waitFor(const std::function<Verdict<T>()> &check, int timeoutMs, const std::string &what);
 
     // Asks the program to close a window the way a window manager does (WM_DELETE_WINDOW).
     void closeWindow(const WindowInfo &w);
@@ -153,18 +153,18 @@ private:
 };
 
 template <typename T>
-Result<T> Session::waitFor(const std::function<Verdict<T>()> &judge, int timeoutMs, const std::string &what)
+Result<T> Session::waitFor(const std::function<Verdict<T>()> &check, int timeoutMs, const std::string &what)
 {
     const Deadline until = Deadline::afterMs(timeoutMs);
     for (;;) {
         program_.readNotes();
-        if (Verdict<T> v = judge())
+        if (Verdict<T> v = check())
             return std::move(*v);
         const Outcome s = await(until, timeoutMs, what);
         if (!s) {
             // The last notes of a program that ended may be what was waited for.
             program_.readNotes();
-            if (Verdict<T> v = judge())
+            if (Verdict<T> v = check())
                 return std::move(*v);
             return common::fail(s.error());
         }

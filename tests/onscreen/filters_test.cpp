@@ -150,8 +150,8 @@ struct Figure {
 };
 
 // Holds each figure to its bounds and each pair of filters to its rank.
-void judge(const model::Program &p, const std::vector<Bound> &bounds, const std::vector<Rank> &ranks,
-           const std::function<Figure(FilterMode, int)> &figure)
+void expectBoundsAndRanks(const model::Program &p, const std::vector<Bound> &bounds, const std::vector<Rank> &ranks,
+                          const std::function<Figure(FilterMode, int)> &figure)
 {
     for (const Bound &b : bounds) {
         const Figure f = figure(b.mode, b.band);
@@ -204,7 +204,7 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
                 std::printf(" %s", b.pixels > 0 ? std::to_string(b.error).substr(0, 5).c_str() : "-");
             std::printf(" | all %.1f\n", errors[row.mode].all.error);
         }
-        judge(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
             const model::BandError &e = bandOf(errors.at(mode), band);
             return Figure{e.error, e.pixels};
         });
@@ -326,7 +326,7 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
             std::printf(" | all %.1f (box picture's change %.1f)\n", meters[i].all().shimmer,
                         meters[i].all().exactChange);
         }
-        judge(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
             const model::WalkMeter &m = *of.at(mode);
             const model::WalkBand &b = band == all ? m.all() : m.bands().at(static_cast<std::size_t>(band));
             return Figure{b.shimmer, b.changePixels};
