@@ -26,7 +26,7 @@ struct Launch {
 // The probe library this build preloads.
 const char *probePath();
 
-// The library that codes a program's mipmap levels by colour (lab/probe/levels.cpp).
+// The library that codes a program's mipmap levels by colour (lab/probe/codelevels.cpp).
 const char *levelCodePath();
 // `launch` with the program's mipmap levels coded: the library preloaded after the launch's own,
 // and, when `bias` is not 0, the level of detail biased by it (FILTERS_LOD_BIAS).

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "levelcode.h"
-#include "levels.h"
+#include "lod.h"
 #include "programs.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The levels of detail in closed form: the derivatives against finite differences of the cast,
 // magnified, minified and on the window's edges; points known by hand; the map of a window; and
 // the level a sampler takes at its boundaries.
-#include "levels.h"
+#include "lod.h"
 #include "plane.h"
 #include "programs.h"
 #include "reference.h"
@@ -91,7 +91,7 @@ TEST_P(Derivatives, AgreeWithFiniteDifferencesOfTheCast)
                 a.name, model::ruleLod(d), model::idealLod(d), off, scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Derivatives, ::testing::ValuesIn(points), ByName());
+INSTANTIATE_TEST_SUITE_P(Lod, Derivatives, ::testing::ValuesIn(points), ByName());
 
 TEST(Derivatives, MagnifiedAndMinifiedWhereThePointsSaySo)
 {
@@ -113,7 +113,7 @@ TEST(Derivatives, OffThePlanesLineThereAreNone)
     EXPECT_EQ(d.dvdy, 0.0);
 }
 
-// Points whose derivatives follow by hand from castPoint's cast (see levels.cpp): with
+// Points whose derivatives follow by hand from castPoint's cast (see lod.cpp): with
 // a = farEdgeY + 1, b = farEdgeZ + 1, k = (1 - distance) a - b and D = a + b v_n, the depth is k / D,
 // du/dx = N depth / W, du/dy = N u_n b k / (H D^2) and dv/dy = -2 N k / (H D^2).
 struct ByHand {
@@ -173,7 +173,7 @@ TEST_P(KnownLevels, AsWorkedOutByHand)
     EXPECT_NEAR(model::highestLod(d), c.highest, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, KnownLevels, ::testing::ValuesIn(byHand), ByName());
+INSTANTIATE_TEST_SUITE_P(Lod, KnownLevels, ::testing::ValuesIn(byHand), ByName());
 
 struct Window {
     const char *name;
@@ -195,9 +195,9 @@ const Window windows[] = {
 };
 // clang-format on
 
-class LevelMap : public ::testing::TestWithParam<Window> {};
+class LodMap : public ::testing::TestWithParam<Window> {};
 
-TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
+TEST_P(LodMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
 {
     const Window &w = GetParam();
     const model::Program &p = *w.program;
@@ -233,9 +233,9 @@ TEST_P(LevelMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
     EXPECT_GE(centre, wholly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelMap, ::testing::ValuesIn(windows), ByName());
+INSTANTIATE_TEST_SUITE_P(Lod, LodMap, ::testing::ValuesIn(windows), ByName());
 
-TEST(LevelMap, RuleAndIdealWhereTheyPartAtTheStart)
+TEST(LodMap, RuleAndIdealWhereTheyPartAtTheStart)
 {
     // filterrow at the start: along the centre column the footprint lies along the axes, and
     // near the viewer, where it is wider than long, the two agree; at the far edge the rule is a
@@ -295,7 +295,7 @@ TEST_P(SamplerLevel, NearestAndLinearMipmapping)
     EXPECT_EQ(model::linearMipmapLod(r.lambda, r.top), r.linear);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SamplerLevel, ::testing::ValuesIn(roundings), ByName());
+INSTANTIATE_TEST_SUITE_P(Lod, SamplerLevel, ::testing::ValuesIn(roundings), ByName());
 
 TEST(SamplerLevel, EachLevelHoldsTheLambdasWithinHalfALevelOfIt)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The levels of detail in closed form; see levels.h.
+// The levels of detail in closed form; see lod.h.
 //
 // castPoint's cast, with u_n = 2 px / W - 1 and v_n = 1 - 2 py / H the point's normalised
 // coordinates, a = farEdgeY + 1, b = farEdgeZ + 1 and k = (1 - distance) a - b:
@@ -7,7 +7,7 @@
 // So t and the depth depend on the row alone, with dt/dv_n = k / (a + b v_n)^2 and
 // d depth/dv_n = -b k / (a + b v_n)^2, and s is affine in the column:
 //   ds/dpx = depth / W,  ds/dpy = u_n b k / (H (a + b v_n)^2),  dt/dpx = 0,  dt/dpy = -2 k / (H (a + b v_n)^2).
-#include "levels.h"
+#include "lod.h"
 
 #include "plane.h"
 
