@@ -4,9 +4,9 @@
 // manager between the program and the screen.
 #include "onscreen.h"
 
-#include "desktop.h"
 #include "paths.h"
 #include "pictures.h"
+#include "windowmanager.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -86,7 +86,7 @@ TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
 
 TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
 {
-    // A desktop has windows of other programs, some perhaps titled as the program's own: the
+    // A display has windows of other programs, some perhaps titled as the program's own: the
     // harness goes by the windows the program made, and the capture command by the program's pid.
     Display *other = XOpenDisplay(session.displayName().c_str());
     ASSERT_NE(other, nullptr);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The programs and the quality tool on desktops as users have them. Under window managers that place
+// The programs and the quality tool on displays as users have them. Under window managers that place
 // and size windows themselves (openbox maximizing every new window, i3 tiling them side by side or
 // stacking them), every window, once shown, holds its own picture at its own size. The quality
 // tool, on a screen smaller than the windows' places, at another depth, under a window manager that
@@ -9,10 +9,10 @@
 // word on why its figures differ), and nothing left running.
 #include "onscreen.h"
 
-#include "desktop.h"
 #include "paths.h"
 #include "pictures.h"
 #include "reference.h"
+#include "windowmanager.h"
 
 #include <X11/Xutil.h>
 
@@ -39,7 +39,7 @@ const ManagerCase managers[] = {
 
 }  // namespace
 
-class UnderADesktop : public OnScreenCases<ManagerCase> {
+class UnderAResizingWindowManager : public OnScreenCases<ManagerCase> {
 protected:
     void TearDown() override
     {
@@ -49,7 +49,7 @@ protected:
     WindowManager manager;
 };
 
-TEST_P(UnderADesktop, EveryWindowOnceShownHoldsItsOwnPictureAtItsOwnSize)
+TEST_P(UnderAResizingWindowManager, EveryWindowOnceShownHoldsItsOwnPictureAtItsOwnSize)
 {
     ASSERT_TRUE(ok(manager.start(session, testCase().manager))) << manager.log();
     launch();
@@ -87,7 +87,7 @@ TEST_P(UnderADesktop, EveryWindowOnceShownHoldsItsOwnPictureAtItsOwnSize)
     }
 }
 
-INSTANTIATE_FOR_EACH_PROGRAM_AND_CASE(UnderADesktop, ManagerCase, managers);
+INSTANTIATE_FOR_EACH_PROGRAM_AND_CASE(UnderAResizingWindowManager, ManagerCase, managers);
 
 #ifdef QUALITY_PATH
 
@@ -96,7 +96,7 @@ namespace {
 // What the user does to the program's windows once the walk is under way.
 enum class Meddle { none, resize, minimize, close, destroy };
 
-struct DesktopCase {
+struct DisplayCase {
     const char *name;
     const char *screen;  // as Xvfb spells it
     Manager manager;
@@ -108,10 +108,10 @@ struct DesktopCase {
     std::vector<std::string> said;  // what the tool's output must hold
 };
 
-PRINT_CASE_BY_NAME(DesktopCase)
+PRINT_CASE_BY_NAME(DisplayCase)
 
 // clang-format off
-const DesktopCase desktopCases[] = {
+const DisplayCase displayCases[] = {
     {"a laptop's screen, smaller than the grid of windows", "1366x768x24", Manager::none, "",
      {"--program", "filtergrid"}, false, Meddle::none, 1,
      {"filtergrid: window \"mipmap(nearest)\" (512 x 512 at 0, 350) reaches past the screen", "(1366 x 768)",
@@ -166,7 +166,7 @@ harness::WindowInfo titled(Display *dpy, const std::string &title)
     return {};
 }
 
-class QualityOnADesktop : public ::testing::TestWithParam<DesktopCase> {
+class QualityOnAUsersDisplay : public ::testing::TestWithParam<DisplayCase> {
 protected:
     void TearDown() override { session.stop(); }
 
@@ -228,14 +228,14 @@ protected:
     WindowManager manager;
 };
 
-TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
+TEST_P(QualityOnAUsersDisplay, SaysWhatHappenedAndWhatToDo)
 {
-    const DesktopCase &c = GetParam();
+    const DisplayCase &c = GetParam();
     const common::Result<xscreen::Screen> screen = xscreen::screenOf(c.screen);
     ASSERT_TRUE(ok(screen));
     ASSERT_TRUE(ok(session.startServer(screen.value())));
     ASSERT_TRUE(ok(manager.start(session, c.manager, c.only))) << manager.log();
-    const process::TempDir dir("/tmp/filters-desktop-quality-");
+    const process::TempDir dir("/tmp/filters-display-quality-");
     ASSERT_FALSE(dir.path().empty());
     const std::string pictures = dir.path() + "/pictures";
 
@@ -300,7 +300,7 @@ TEST_P(QualityOnADesktop, SaysWhatHappenedAndWhatToDo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, QualityOnADesktop, ::testing::ValuesIn(desktopCases), ByName());
+INSTANTIATE_TEST_SUITE_P(Displays, QualityOnAUsersDisplay, ::testing::ValuesIn(displayCases), ByName());
 
 }  // namespace
 

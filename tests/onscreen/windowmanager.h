@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A window manager on a session's display, started as a desktop starts one, before any program:
-// openbox as configured by default, openbox with a rule that maximizes every new window, or i3
-// tiling new windows side by side or stacking them. Its home, settings and caches are in a folder
-// of its own; it is ready once it says it manages the screen; it ends with the test.
+// A window manager on a session's display, started as a user's session starts one, before any
+// program: openbox as configured by default, openbox with a rule that maximizes every new window,
+// or i3 tiling new windows side by side or stacking them. Its home, settings and caches are in a
+// folder of its own; it is ready once it says it manages the screen; it ends with the test.
 #pragma once
 
 #include "process.h"
@@ -32,7 +32,7 @@ public:
     std::string log() const { return manager_.log(); }
 
 private:
-    process::TempDir home_{"/tmp/filters-desktop-"};
+    process::TempDir home_{"/tmp/filters-window-manager-"};
     process::Child manager_;
 };
 

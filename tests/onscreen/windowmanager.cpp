@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Window managers for the tests; see desktop.h.
-#include "desktop.h"
+// Window managers for the tests; see windowmanager.h.
+#include "windowmanager.h"
 
 #include "paths.h"
 
