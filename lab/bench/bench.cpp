@@ -27,7 +27,7 @@
 namespace {
 
 struct Target {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     const char *path, *floorPath;
 };
 
@@ -281,8 +281,8 @@ double msSince(long long start)
 std::size_t bothPrograms(double distance)
 {
     std::size_t pixels = 0;
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
-        const model::WindowRow &w = p->windows.front();
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRecord &w = p->windows.front();
         pixels += model::exactPicture(*p, w.width, w.height, distance).value.size();
     }
     return pixels;
@@ -296,7 +296,7 @@ std::size_t lensOnBothPrograms(const std::vector<model::ExactPicture> &boxes, co
 {
     std::size_t rows = 0;
     for (std::size_t k = 0; k < boxes.size(); ++k) {
-        const model::Program &p = k == 0 ? model::filtergrid : model::filterrow;
+        const model::ProgramRecord &p = k == 0 ? model::filtergrid : model::filterrow;
         const model::Lens lens = model::lensOf(p, boxes[k].width, boxes[k].height, model::startDistance);
         rows += model::lookThrough(p, lens, boxes[k].value).rows.size();
         for (std::size_t w = 0; w < p.windows.size(); ++w)
@@ -312,8 +312,8 @@ void referenceSpeed()
 {
     long long start = common::nowNs();
     std::size_t pixels = 0;
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow})
-        for (const model::WindowRow &w : p->windows)
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow})
+        for (const model::WindowRecord &w : p->windows)
             pixels += model::exactPicture(*p, w.width, w.height, model::startDistance).value.size();
     std::printf("\nbox picture of every window of both programs (%zu pixels, in closed form): %.1f ms\n", pixels,
                 msSince(start));
@@ -342,8 +342,8 @@ void referenceSpeed()
     std::vector<model::ExactPicture> boxes;
     std::vector<model::Picture> shown;
     std::size_t windows = 0;
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
-        const model::WindowRow &w = p->windows.front();
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRecord &w = p->windows.front();
         boxes.push_back(model::exactPicture(*p, w.width, w.height, model::startDistance));
         shown.push_back(model::greyPicture(w.width, w.height, boxes.back().value));
         windows += p->windows.size();

@@ -134,7 +134,7 @@ struct Row {
     std::vector<std::string> cells;
 };
 
-void printTable(const model::Program &p, const std::vector<Row> &rows, const char *rowsAre = "window")
+void printTable(const model::ProgramRecord &p, const std::vector<Row> &rows, const char *rowsAre = "window")
 {
     std::printf("| %s |", rowsAre);
     for (const model::Band &b : model::bandsOf(p))
@@ -205,12 +205,12 @@ private:
 // of the tables or the files.
 class Manifest {
 public:
-    void add(const model::Program &p, const std::string &what, const std::string &value)
+    void add(const model::ProgramRecord &p, const std::string &what, const std::string &value)
     {
         lines_.push_back(p.name + " " + what + ": " + value);
     }
     // The renderer measured, where the plane was, and the program's windows in its record's order.
-    void run(const model::Program &p, const Options &o, const std::string &renderer, const std::string &steps)
+    void run(const model::ProgramRecord &p, const Options &o, const std::string &renderer, const std::string &steps)
     {
         add(p, "renderer", renderer);
         add(p, "steps away", steps);
@@ -238,7 +238,7 @@ private:
 };
 
 // The depth of the plane's far edge with the plane at `distance`, where the plots by depth end.
-std::string farEdgeDepth(const model::Program &p, float distance)
+std::string farEdgeDepth(const model::ProgramRecord &p, float distance)
 {
     char s[32];
     std::snprintf(s, sizeof s, "%g", -(p.farEdgeZ + static_cast<double>(distance)));
@@ -283,7 +283,7 @@ struct Measured {
 
 // The box picture, each window's picture and error map (|window - box|, 0 where not measured),
 // and which pixels are not measured, of the first window's size.
-Outcome writeMaps(const Options &o, const model::Program &p, int steps, const std::vector<Measured> &windows,
+Outcome writeMaps(const Options &o, const model::ProgramRecord &p, int steps, const std::vector<Measured> &windows,
                   Manifest &manifest)
 {
     const std::string name = p.name + "-" + std::to_string(steps), stem = o.pictures + "/" + name;
@@ -324,7 +324,7 @@ probe::SamplingReport samplingOf(const harness::Session &session)
 }
 
 // That every mipmapped window filters anisotropically to the degree asked, or why not.
-Outcome anisotropic(const model::Program &p, int degree, const probe::SamplingReport &r)
+Outcome anisotropic(const model::ProgramRecord &p, int degree, const probe::SamplingReport &r)
 {
     if (r.windows != model::mipmapWindows(p))
         return fail(std::to_string(model::mipmapWindows(p)) + " mipmapped windows, but the anisotropy was set in " +
@@ -342,7 +342,7 @@ Outcome anisotropic(const model::Program &p, int degree, const probe::SamplingRe
 Outcome start(harness::Session &session, const harness::Subject &s, const Options &o,
               const harness::Launch &launch = {})
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
     if (started)
         started = session.startProgram(s.path, o.anisotropy > 0 ? harness::sampled(launch, {o.anisotropy, 0}) : launch);
@@ -421,11 +421,11 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
 // A window manager may have given the windows other sizes: each is measured at its own, which the
 // figures depend on, and which is said below them. Of the windows read, in the record's order, by
 // `readAt` (a picture of no size for one that was not read).
-void printOtherSizes(const model::Program &p, const std::function<const model::Picture &(std::size_t)> &readAt)
+void printOtherSizes(const model::ProgramRecord &p, const std::function<const model::Picture &(std::size_t)> &readAt)
 {
     std::string resized;
     for (std::size_t i = 0; i < p.windows.size(); ++i) {
-        const model::WindowRow &row = p.windows[i];
+        const model::WindowRecord &row = p.windows[i];
         const model::Picture &shown = readAt(i);
         if (shown.width > 0 && (shown.width != row.width || shown.height != row.height))
             resized += (resized.empty() ? "" : ", ") + ("\"" + row.title + "\" ") + std::to_string(shown.width) +
@@ -445,7 +445,7 @@ struct Yardsticks {
 
 class BySize {
 public:
-    BySize(const model::Program &p, float distance) : program_(p), distance_(distance) {}
+    BySize(const model::ProgramRecord &p, float distance) : program_(p), distance_(distance) {}
     const Yardsticks &of(int width, int height)
     {
         auto at = sizes_.find({width, height});
@@ -461,7 +461,7 @@ public:
     const std::map<std::pair<int, int>, Yardsticks> &sizes() const { return sizes_; }
 
 private:
-    const model::Program &program_;
+    const model::ProgramRecord &program_;
     float distance_;
     std::map<std::pair<int, int>, Yardsticks> sizes_;
 };
@@ -548,7 +548,7 @@ std::vector<Row> boxRows(const BySize &sizes, const std::function<std::string(co
 // Measures one program at one distance.
 Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     harness::Session session;
     const Result<Away> away = startAway(session, s, o);
     if (!away)
@@ -635,7 +635,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
 }
 
 // The frames of the walk as a viewer shows them, from the animation written, against those taken.
-Outcome checkAnimation(const Options &o, const model::Program &p, const std::string &path,
+Outcome checkAnimation(const Options &o, const model::ProgramRecord &p, const std::string &path,
                        const std::vector<model::Picture> &taken)
 {
     const Result<pictures::Animation> read = pictures::readGif(path);
@@ -671,7 +671,7 @@ int frequencyBin(double f)
 
 // The lens over a walk, for the plots: by the stripes' frequency, then by depth band (index 0 and 1
 // in gnuplot's terms), each window and then the box picture.
-Outcome writeWalkLens(const std::string &path, const model::Program &p, const std::string &renderer,
+Outcome writeWalkLens(const std::string &path, const model::ProgramRecord &p, const std::string &renderer,
                       const std::vector<model::WindowLens> &lenses,
                       const std::map<int, std::vector<model::LensBand>> &byFrequency)
 {
@@ -747,7 +747,7 @@ void endProgressLineOnSignals()
 // Measures one program over the whole walk.
 Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     const int steps = model::farthestSteps();
     harness::Session session;
     Outcome ready = start(session, s, o);
@@ -917,7 +917,7 @@ struct CodedRun {
 
 Result<CodedRun> codedRun(const harness::Subject &s, const Options &o, double bias)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     harness::Session session;
     const Result<Away> away = startAway(session, s, o, harness::levelCoded({}, bias));
     if (!away)
@@ -1083,7 +1083,7 @@ Outcome writeLevels(const std::string &stem, const std::string &title, const Cod
 // a bias that shows the pixels the rule magnifies.
 Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &manifest)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     const Result<CodedRun> plain = codedRun(s, o, 0);
     if (!plain)
         return plain.outcome();
@@ -1105,7 +1105,7 @@ Outcome measureLevels(const harness::Subject &s, const Options &o, Manifest &man
     Outcome written;
     std::string skipped;
     for (std::size_t i = 0; i < p.windows.size() && written; ++i) {
-        const model::WindowRow &row = p.windows[i];
+        const model::WindowRecord &row = p.windows[i];
         if (!model::mipmapped(row.mode)) {
             skipped += (skipped.empty() ? "" : ", ") + row.title;
             continue;

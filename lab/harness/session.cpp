@@ -94,10 +94,10 @@ WindowInfo Session::window(const std::string &title) const
     return {};
 }
 
-Result<std::vector<WindowInfo>> Session::windows(const model::Program &p) const
+Result<std::vector<WindowInfo>> Session::windows(const model::ProgramRecord &p) const
 {
     std::vector<WindowInfo> out;
-    for (const model::WindowRow &row : p.windows) {
+    for (const model::WindowRecord &row : p.windows) {
         out.push_back(window(row.title));
         if (out.back().id == 0)
             return fail("no window " + quoted(row.title));

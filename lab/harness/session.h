@@ -73,7 +73,7 @@ public:
     // The program's window with that title, or one with id 0.
     WindowInfo window(const std::string &title) const;
     // The program's windows in the order its record lists them, or which one is missing.
-    Result<std::vector<WindowInfo>> windows(const model::Program &p) const;
+    Result<std::vector<WindowInfo>> windows(const model::ProgramRecord &p) const;
 
     // Until the program has made `count` windows, each mapped and drawn at least once, with its
     // picture on the server; or, if another window covers it whole, mapped.

@@ -12,7 +12,7 @@
 namespace harness {
 
 struct Subject {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     const char *path;
 };
 

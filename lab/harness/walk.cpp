@@ -10,7 +10,7 @@ namespace harness {
 
 using common::fail;
 
-Outcome walkProgram(Session &session, const model::Program &program, int steps, bool screen,
+Outcome walkProgram(Session &session, const model::ProgramRecord &program, int steps, bool screen,
                     const std::function<Outcome(const WalkFrame &)> &each)
 {
     const Result<std::vector<WindowInfo>> found = session.windows(program);

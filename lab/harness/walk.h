@@ -23,7 +23,7 @@ struct WalkFrame {
 // then after every step; a failure of `each` ends the walk with it. Fails when the program does not
 // do what a step asks (the key refused, a window not redrawn), when a window cannot be read, or when
 // one changes its size on the way (a walk's pictures are of one size).
-Outcome walkProgram(Session &session, const model::Program &program, int steps, bool screen,
+Outcome walkProgram(Session &session, const model::ProgramRecord &program, int steps, bool screen,
                     const std::function<Outcome(const WalkFrame &)> &each);
 
 }  // namespace harness

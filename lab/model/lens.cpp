@@ -131,7 +131,7 @@ void settle(LensBand &b)
 
 }  // namespace
 
-double stripeFrequency(const Program &p, int width, double depth)
+double stripeFrequency(const ProgramRecord &p, int width, double depth)
 {
     // dsigma/dpx = N d / W texels a pixel, over a period of 2B texels.
     return p.texSize * depth / (2.0 * p.stripeBit * width);
@@ -142,7 +142,7 @@ double stripePhaseAt(const RowStripes &s, int x)
     return 2 * pi * s.frequency * (x + 0.5) + s.phase;
 }
 
-RowStripes rowStripes(const Program &p, int width, int height, double distance, int row)
+RowStripes rowStripes(const ProgramRecord &p, int width, int height, double distance, int row)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("the lens of an empty window");
@@ -271,7 +271,7 @@ RowFigures lookAtRow(const RowLens &lens, const double *values)
     return f;
 }
 
-Lens lensOf(const Program &p, int width, int height, double distance)
+Lens lensOf(const ProgramRecord &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("the lens of an empty window");
@@ -315,7 +315,7 @@ void pool(LensBand &into, const LensBand &more)
     settle(into);
 }
 
-WindowLens lookThrough(const Program &p, const Lens &lens, const std::vector<double> &values)
+WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const std::vector<double> &values)
 {
     if (values.size() != static_cast<std::size_t>(lens.width) * lens.height)
         throw std::invalid_argument("a picture of another size than its lens");
@@ -346,7 +346,7 @@ WindowLens lookThrough(const Program &p, const Lens &lens, const std::vector<dou
     return w;
 }
 
-WindowLens lookThrough(const Program &p, const Lens &lens, const Picture &shown)
+WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const Picture &shown)
 {
     if (shown.width != lens.width || shown.height != lens.height)
         throw std::invalid_argument("a picture of another size than its lens");

@@ -47,10 +47,10 @@ struct RowStripes {
 };
 
 // The stripes' frequency at a depth, in cycles per pixel, in a window `width` pixels wide.
-double stripeFrequency(const Program &p, int width, double depth);
+double stripeFrequency(const ProgramRecord &p, int width, double depth);
 // theta at the centre of pixel x of the row: 2 pi f (x + 1/2) + phase.
 double stripePhaseAt(const RowStripes &s, int x);
-RowStripes rowStripes(const Program &p, int width, int height, double distance, int row);
+RowStripes rowStripes(const ProgramRecord &p, int width, int height, double distance, int row);
 
 // A row is fitted when it holds at least this many pixels wholly on the plane, and at least four a
 // term of the fit: fewer leave the terms too few pixels to tell them from each other and from the
@@ -95,7 +95,7 @@ struct Lens {
     std::vector<RowLens> rows;  // one a row, from the top
 };
 
-Lens lensOf(const Program &p, int width, int height, double distance);
+Lens lensOf(const ProgramRecord &p, int width, int height, double distance);
 
 // A window's figures in one depth band (or every depth, or one bin of frequencies): each the mean
 // of its rows' over their pixels, so that every pixel fitted counts alike, over the rows fitted
@@ -130,9 +130,9 @@ struct WindowLens {
 };
 
 // The red channel of a window's picture, of the lens's size.
-WindowLens lookThrough(const Program &p, const Lens &lens, const Picture &shown);
+WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const Picture &shown);
 // Values on the 0-255 scale, row after row from the top (such as the box picture's), of its size.
-WindowLens lookThrough(const Program &p, const Lens &lens, const std::vector<double> &values);
+WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const std::vector<double> &values);
 
 // A window's figures over several distances (a walk): each band and all pooled.
 void pool(WindowLens &into, const WindowLens &more);

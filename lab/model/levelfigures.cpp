@@ -9,7 +9,7 @@
 
 namespace model {
 
-UsedLevels usedLevels(const Program &p, FilterMode mode, const LodMap &map, const LevelPicture &plain,
+UsedLevels usedLevels(const ProgramRecord &p, Filter mode, const LodMap &map, const LevelPicture &plain,
                       const LevelPicture &biased, double bias)
 {
     if (!mipmapped(mode))
@@ -20,7 +20,7 @@ UsedLevels usedLevels(const Program &p, FilterMode mode, const LodMap &map, cons
     UsedLevels u;
     u.width = map.width;
     u.height = map.height;
-    u.nearest = mode == FilterMode::mipmapNearest;
+    u.nearest = mode == Filter::mipmapNearest;
     u.topLevel = mipmapLevels(p) - 1;
     const std::size_t n = static_cast<std::size_t>(map.width) * map.height;
     const double none = std::numeric_limits<double>::quiet_NaN();
@@ -97,7 +97,7 @@ struct Sums {
 
 }  // namespace
 
-LevelFigures levelFigures(const Program &p, const LodMap &map, const UsedLevels &used)
+LevelFigures levelFigures(const ProgramRecord &p, const LodMap &map, const UsedLevels &used)
 {
     if (used.width != map.width || used.height != map.height)
         throw std::invalid_argument("levels of another size than their level map");

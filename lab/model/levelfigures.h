@@ -43,7 +43,7 @@ struct UsedLevels {
 };
 
 // The pictures have the map's size; `biased` was taken at a level-of-detail bias of `bias`.
-UsedLevels usedLevels(const Program &p, FilterMode mode, const LodMap &map, const LevelPicture &plain,
+UsedLevels usedLevels(const ProgramRecord &p, Filter mode, const LodMap &map, const LevelPicture &plain,
                       const LevelPicture &biased, double bias);
 
 // One depth band of a window (or every depth, or one row).
@@ -66,6 +66,6 @@ struct LevelFigures {
     std::vector<LevelBand> rows;   // rows with a pixel wholly on the plane, top to bottom; the depth in nearDepth
 };
 
-LevelFigures levelFigures(const Program &p, const LodMap &map, const UsedLevels &used);
+LevelFigures levelFigures(const ProgramRecord &p, const LodMap &map, const UsedLevels &used);
 
 }  // namespace model

@@ -17,7 +17,7 @@
 
 namespace model {
 
-Derivatives derivativesAt(const Program &p, int width, int height, double distance, double px, double py)
+Derivatives derivativesAt(const ProgramRecord &p, int width, int height, double distance, double px, double py)
 {
     Derivatives d;
     const Hit h = castPoint(p, width, height, distance, px, py);
@@ -73,7 +73,7 @@ double highestLod(const Derivatives &d)
     return std::log2(largerOfU(d) + largerOfV(d));
 }
 
-LodMap lodMap(const Program &p, int width, int height, double distance)
+LodMap lodMap(const ProgramRecord &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("level map of an empty window");
@@ -118,7 +118,7 @@ LodMap lodMap(const Program &p, int width, int height, double distance)
     return m;
 }
 
-int mipmapLevels(const Program &p)
+int mipmapLevels(const ProgramRecord &p)
 {
     int levels = 1;
     for (int size = p.texSize; size > 1; size /= 2)

@@ -29,7 +29,7 @@ struct Derivatives {
 // At (px, py) in pixels from the window's top-left corner, as castPoint takes them; exact
 // derivatives of castPoint's (s, t), scaled to texels. They hold wherever the ray meets the
 // plane's line, past the plane's sides too; where it misses the line they are 0.
-Derivatives derivativesAt(const Program &p, int width, int height, double distance, double px, double py);
+Derivatives derivativesAt(const ProgramRecord &p, int width, int height, double distance, double px, double py);
 
 double ruleLod(const Derivatives &d);   // log2 max(|(du/dx, dv/dx)|, |(du/dy, dv/dy)|)
 double idealLod(const Derivatives &d);  // log2 (|du/dx| + |du/dy|)
@@ -58,10 +58,10 @@ struct LodMap {
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
 };
 
-LodMap lodMap(const Program &p, int width, int height, double distance);
+LodMap lodMap(const ProgramRecord &p, int width, int height, double distance);
 
 // The levels of the program's mipmap chain, N x N down to 1 x 1: log2 N + 1.
-int mipmapLevels(const Program &p);
+int mipmapLevels(const ProgramRecord &p);
 
 // The level GL_NEAREST_MIPMAP_NEAREST samples at a level of detail, the base level being 0: level
 // 0 up to lambda 1/2 (magnification included), then ceil(lambda + 1/2) - 1, so level d holds

@@ -7,7 +7,7 @@
 
 namespace model {
 
-WalkMeter::WalkMeter(const Program &p) : program_(p)
+WalkMeter::WalkMeter(const ProgramRecord &p) : program_(p)
 {
     const std::vector<Band> bands = bandsOf(p);
     bands_.resize(bands.size());

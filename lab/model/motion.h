@@ -42,7 +42,7 @@ struct WalkStep {
 
 class WalkMeter {
 public:
-    explicit WalkMeter(const Program &p);
+    explicit WalkMeter(const ProgramRecord &p);
 
     // The next step of the walk: the box picture at its distance and what the window showed. The
     // pictures keep the size of the first.
@@ -56,7 +56,7 @@ public:
     const std::vector<WalkStep> &steps() const { return steps_; }
 
 private:
-    const Program &program_;
+    const ProgramRecord &program_;
     std::vector<WalkBand> bands_;
     WalkBand all_;
     // Running sums, per band and then for every depth: errors over their pixels, and changes over

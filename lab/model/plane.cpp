@@ -6,7 +6,7 @@
 
 namespace model {
 
-Hit castPoint(const Program &p, int width, int height, double distance, double px, double py)
+Hit castPoint(const ProgramRecord &p, int width, int height, double distance, double px, double py)
 {
     // 90 degree field of view and aspect 1.0: a point's normalised coordinates are the slopes of
     // its eye ray (u, v, -1), whatever the window's shape.
@@ -26,14 +26,14 @@ Hit castPoint(const Program &p, int width, int height, double distance, double p
     return h;
 }
 
-double rowDepth(const Program &p, int height, double distance, int row)
+double rowDepth(const ProgramRecord &p, int height, double distance, int row)
 {
     // The depth depends on the row alone; the centre column stands for any.
     const Hit h = castPoint(p, 2, height, distance, 1.0, row + 0.5);
     return h.line ? h.depth : 0;
 }
 
-double farEdgeRow(const Program &p, int height, double distance)
+double farEdgeRow(const ProgramRecord &p, int height, double distance)
 {
     const double v = p.farEdgeY / -(p.farEdgeZ + distance);
     return (1.0 - v) / 2.0 * height;

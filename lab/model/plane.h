@@ -18,12 +18,12 @@ struct Hit {
 };
 
 // (px, py) in pixels from the window's top-left corner; a pixel's centre is at (x + 0.5, y + 0.5).
-Hit castPoint(const Program &p, int width, int height, double distance, double px, double py);
+Hit castPoint(const ProgramRecord &p, int width, int height, double distance, double px, double py);
 
 // The depth of a pixel row: where the row's centre line meets the plane (0 if it misses).
-double rowDepth(const Program &p, int height, double distance, int row);
+double rowDepth(const ProgramRecord &p, int height, double distance, int row);
 
 // The row, from the top, where the far edge shows at the window's centre column.
-double farEdgeRow(const Program &p, int height, double distance);
+double farEdgeRow(const ProgramRecord &p, int height, double distance);
 
 }  // namespace model

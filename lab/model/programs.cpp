@@ -13,24 +13,24 @@ namespace {
 // clang-format off
 const FilterSetUp setUps[] = {
     // mode                      magnification  minification                 mipmap
-    {FilterMode::pointSampling,  "GL_NEAREST",  "GL_NEAREST",                false},
-    {FilterMode::bilinear,       "GL_LINEAR",   "GL_LINEAR",                 false},
-    {FilterMode::mipmapNearest,  "GL_NEAREST",  "GL_NEAREST_MIPMAP_NEAREST", true},
-    {FilterMode::mipmapLinear,   "GL_LINEAR",   "GL_LINEAR_MIPMAP_LINEAR",   true},
+    {Filter::pointSampling,  "GL_NEAREST",  "GL_NEAREST",                false},
+    {Filter::bilinear,       "GL_LINEAR",   "GL_LINEAR",                 false},
+    {Filter::mipmapNearest,  "GL_NEAREST",  "GL_NEAREST_MIPMAP_NEAREST", true},
+    {Filter::mipmapLinear,   "GL_LINEAR",   "GL_LINEAR_MIPMAP_LINEAR",   true},
 };
 // clang-format on
 
 }  // namespace
 
 // clang-format off
-const Program filtergrid = {
+const ProgramRecord filtergrid = {
     "filtergrid",
     {
         // title              width height   x    y   filter mode                 code
-        {"point sampling",     512,  512,    0,   0,  FilterMode::pointSampling,  1},
-        {"bilinear",           512,  512,  350,   0,  FilterMode::bilinear,       2},
-        {"mipmap(nearest)",    512,  512,    0, 350,  FilterMode::mipmapNearest,  3},
-        {"mipmap(linear)",     512,  512,  350, 350,  FilterMode::mipmapLinear,   4},
+        {"point sampling",     512,  512,    0,   0,  Filter::pointSampling,  1},
+        {"bilinear",           512,  512,  350,   0,  Filter::bilinear,       2},
+        {"mipmap(nearest)",    512,  512,    0, 350,  Filter::mipmapNearest,  3},
+        {"mipmap(linear)",     512,  512,  350, 350,  Filter::mipmapLinear,   4},
     },
     256,      // texture edge N
     4,        // stripe bit: stripes 4 texels wide
@@ -41,13 +41,13 @@ const Program filtergrid = {
     {1, 2, 5, 20, 110},  // depth bands: the far bound puts the far edge at depth 109.8
 };
 
-const Program filterrow = {
+const ProgramRecord filterrow = {
     "filterrow",
     {
         // title              width height   x    y   filter mode                 code
-        {"point sampling",     300,  300,    0,  50,  FilterMode::pointSampling,  'p'},
-        {"bilinear",           300,  300,  310,  50,  FilterMode::bilinear,       'l'},
-        {"mipmap",             300,  300,  620,  50,  FilterMode::mipmapLinear,   'm'},
+        {"point sampling",     300,  300,    0,  50,  Filter::pointSampling,  'p'},
+        {"bilinear",           300,  300,  310,  50,  Filter::bilinear,       'l'},
+        {"mipmap",             300,  300,  620,  50,  Filter::mipmapLinear,   'm'},
     },
     512,      // texture edge N
     8,        // stripe bit: stripes 8 texels wide
@@ -59,7 +59,7 @@ const Program filterrow = {
 };
 // clang-format on
 
-std::vector<Band> bandsOf(const Program &p)
+std::vector<Band> bandsOf(const ProgramRecord &p)
 {
     std::vector<Band> bands;
     for (std::size_t b = 0; b + 1 < p.depthBands.size(); ++b)
@@ -74,7 +74,7 @@ std::string bandName(const Band &b)
     return name;
 }
 
-int depthBandOf(const Program &p, double depth)
+int depthBandOf(const ProgramRecord &p, double depth)
 {
     const std::size_t n = p.depthBands.size();
     for (std::size_t b = 0; b + 1 < n; ++b)
@@ -83,12 +83,12 @@ int depthBandOf(const Program &p, double depth)
     return -1;
 }
 
-int texelValue(const Program &p, int column)
+int texelValue(const ProgramRecord &p, int column)
 {
     return (column & p.stripeBit) == 0 ? 255 : 0;
 }
 
-int valueAt(const Program &p, double s)
+int valueAt(const ProgramRecord &p, double s)
 {
     int j = static_cast<int>(std::floor(s * p.texSize)) % p.texSize;
     if (j < 0)
@@ -96,12 +96,12 @@ int valueAt(const Program &p, double s)
     return texelValue(p, j);
 }
 
-int stripeAt(const Program &p, double s)
+int stripeAt(const ProgramRecord &p, double s)
 {
     return static_cast<int>(std::floor(s * p.texSize / p.stripeBit));
 }
 
-const FilterSetUp &setUpOf(FilterMode mode)
+const FilterSetUp &setUpOf(Filter mode)
 {
     for (const FilterSetUp &s : setUps)
         if (s.mode == mode)
@@ -109,43 +109,43 @@ const FilterSetUp &setUpOf(FilterMode mode)
     throw std::logic_error("no set-up for a filter mode");
 }
 
-bool mipmapped(FilterMode mode)
+bool mipmapped(Filter mode)
 {
     return setUpOf(mode).mipmap;
 }
 
-const char *modeName(FilterMode mode)
+const char *modeName(Filter mode)
 {
     switch (mode) {
-    case FilterMode::pointSampling:
+    case Filter::pointSampling:
         return "point sampling";
-    case FilterMode::bilinear:
+    case Filter::bilinear:
         return "bilinear";
-    case FilterMode::mipmapNearest:
+    case Filter::mipmapNearest:
         return "mipmap, nearest";
-    case FilterMode::mipmapLinear:
+    case Filter::mipmapLinear:
         return "mipmap, linear";
     }
     return "?";
 }
 
-const WindowRow &windowOf(const Program &p, FilterMode mode)
+const WindowRecord &windowOf(const ProgramRecord &p, Filter mode)
 {
-    for (const WindowRow &w : p.windows)
+    for (const WindowRecord &w : p.windows)
         if (w.mode == mode)
             return w;
     throw std::invalid_argument(p.name + " has no " + modeName(mode) + " window");
 }
 
-int mipmapWindows(const Program &p)
+int mipmapWindows(const ProgramRecord &p)
 {
     int n = 0;
-    for (const WindowRow &w : p.windows)
+    for (const WindowRecord &w : p.windows)
         n += mipmapped(w.mode);
     return n;
 }
 
-std::string failureReport(const Program &p)
+std::string failureReport(const ProgramRecord &p)
 {
     std::string report;
     for (int i = 0; i < mipmapWindows(p); ++i)

@@ -30,7 +30,7 @@ struct Runs {
     int right = 0;              // the grey run right of the plane
     double texels = 0;
 
-    explicit Runs(const Program &p) : ofColumn(static_cast<std::size_t>(p.texSize)), texels(p.texSize)
+    explicit Runs(const ProgramRecord &p) : ofColumn(static_cast<std::size_t>(p.texSize)), texels(p.texSize)
     {
         start.push_back(0);
         value.push_back(clearGrey);
@@ -70,7 +70,7 @@ struct Stretch {
     double top = 0, bottom = 0;  // empty when top >= bottom
 };
 
-Stretch onPlane(const Program &p, int height, double distance)
+Stretch onPlane(const ProgramRecord &p, int height, double distance)
 {
     const double a = p.farEdgeY + 1.0, b = p.farEdgeZ + 1.0;
     double t0 = 0, t1 = 1;
@@ -102,7 +102,7 @@ struct Line {
 
 class Geometry {
 public:
-    Geometry(const Program &p, int width, int height, double distance)
+    Geometry(const ProgramRecord &p, int width, int height, double distance)
         : p_(p), width_(width), height_(height), distance_(distance), runs_(p), u_(static_cast<std::size_t>(width) + 1)
     {
         // As castPoint computes them, so that the corners' s below are castPoint's to the bit.
@@ -162,7 +162,7 @@ public:
     }
 
 private:
-    const Program &p_;
+    const ProgramRecord &p_;
     int width_, height_;
     double distance_;
     Runs runs_;
@@ -172,7 +172,7 @@ private:
 
 }  // namespace
 
-ExactPicture exactPicture(const Program &p, int width, int height, double distance)
+ExactPicture exactPicture(const ProgramRecord &p, int width, int height, double distance)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("box picture of an empty window");
@@ -218,7 +218,7 @@ ExactPicture exactPicture(const Program &p, int width, int height, double distan
     return e;
 }
 
-WindowError windowError(const Program &p, const ExactPicture &exact, const Picture &shown)
+WindowError windowError(const ProgramRecord &p, const ExactPicture &exact, const Picture &shown)
 {
     if (shown.width != exact.width || shown.height != exact.height)
         throw std::invalid_argument("the picture and the box picture differ in size");

@@ -33,7 +33,7 @@ struct ExactPicture {
     bool whollyOnPlane(int x, int y) const { return wholly[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 
-ExactPicture exactPicture(const Program &p, int width, int height, double distance);
+ExactPicture exactPicture(const ProgramRecord &p, int width, int height, double distance);
 
 // The error of a window: the mean absolute difference between its red channel and the box
 // picture, over the pixels wholly on the plane, in each of the program's depth bands (by row
@@ -57,6 +57,6 @@ struct WindowError {
 };
 
 // The picture must have the box picture's size.
-WindowError windowError(const Program &p, const ExactPicture &exact, const Picture &shown);
+WindowError windowError(const ProgramRecord &p, const ExactPicture &exact, const Picture &shown);
 
 }  // namespace model

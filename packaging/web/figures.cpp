@@ -92,7 +92,7 @@ const Figure figures[] = {
 
 }  // namespace
 
-Yardsticks yardsticksOf(const model::Program &p, int width, int height, float distance)
+Yardsticks yardsticksOf(const model::ProgramRecord &p, int width, int height, float distance)
 {
     Yardsticks y;
     y.program = &p;
@@ -106,7 +106,7 @@ Yardsticks yardsticksOf(const model::Program &p, int width, int height, float di
 
 Table figuresOf(const Yardsticks &y, const model::Picture &shown)
 {
-    const model::Program &p = *y.program;
+    const model::ProgramRecord &p = *y.program;
     const Measure m{model::windowError(p, y.box, shown), model::lookThrough(p, y.lens, shown)};
     Table t;
     for (const model::Band &b : model::bandsOf(p))

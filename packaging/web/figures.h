@@ -16,13 +16,13 @@ namespace figures {
 
 // What a window is held against at one size and distance: the box picture and the lens.
 struct Yardsticks {
-    const model::Program *program = nullptr;
+    const model::ProgramRecord *program = nullptr;
     int width = 0, height = 0;
     float distance = 0;
     model::ExactPicture box;
     model::Lens lens;
 };
-Yardsticks yardsticksOf(const model::Program &p, int width, int height, float distance);
+Yardsticks yardsticksOf(const model::ProgramRecord &p, int width, int height, float distance);
 
 struct Row {
     std::string name;

@@ -8,9 +8,9 @@
 
 namespace {
 
-const model::Program *programNamed(const std::string &name)
+const model::ProgramRecord *programNamed(const std::string &name)
 {
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow})
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow})
         if (p->name == name)
             return p;
     return nullptr;
@@ -29,7 +29,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int 
                                                        const unsigned char *rgb)
 {
     table.clear();
-    const model::Program *p = programNamed(program);
+    const model::ProgramRecord *p = programNamed(program);
     if (p == nullptr || width <= 0 || height <= 0)
         return table.c_str();
     if (kept.program != p || kept.width != width || kept.height != height || kept.distance != distance)

@@ -15,7 +15,7 @@ using common::fail;
 
 common::Result<LinuxPictures> take(const Subject &s)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     const std::string what = p.name + " (Linux, plain Xvfb): ";
     harness::Session session;
     common::Outcome o = session.startServer();
@@ -26,7 +26,7 @@ common::Result<LinuxPictures> take(const Subject &s)
     if (!o)
         return fail(what + o.error());
     LinuxPictures taken;
-    for (const model::WindowRow &row : p.windows) {
+    for (const model::WindowRecord &row : p.windows) {
         const harness::WindowInfo w = session.window(row.title);
         if (w.id == 0)
             return fail(what + "no window \"" + row.title + "\"");
@@ -70,9 +70,9 @@ std::string readLink(const std::string &path)
 
 }  // namespace
 
-const model::WindowRow &keyedRow(const model::Program &p)
+const model::WindowRecord &keyedRow(const model::ProgramRecord &p)
 {
-    return model::windowOf(p, model::FilterMode::pointSampling);
+    return model::windowOf(p, model::Filter::pointSampling);
 }
 
 common::Outcome waitForKeys(harness::Session &session, std::size_t since, int count)

@@ -21,7 +21,7 @@
 constexpr int keyedSteps = 40;
 
 // The window of a program that gets the click and the keys.
-const model::WindowRow &keyedRow(const model::Program &p);
+const model::WindowRecord &keyedRow(const model::ProgramRecord &p);
 
 // The Linux build of a program on a plain private Xvfb: each window's picture at start-up, and the
 // keyed window's after a click on it and keyedSteps Down keys.
@@ -51,7 +51,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    const model::Program &program() const { return *GetParam()->program; }
+    const model::ProgramRecord &program() const { return *GetParam()->program; }
     // The Linux build's, for this test's program; fails the test if there are none.
     const LinuxPictures *linuxBuild();
 

@@ -33,7 +33,7 @@ std::string contents(const std::string &path)
 
 }  // namespace
 
-std::optional<xscreen::Point> westonPlace(const model::WindowRow &row)
+std::optional<xscreen::Point> westonPlace(const model::WindowRecord &row)
 {
     if (row.x == 0 && row.y == 0)
         return std::nullopt;

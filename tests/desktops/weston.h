@@ -27,7 +27,7 @@ constexpr xscreen::Screen outerScreen = {1600, 1200, 24};
 // Where weston puts the client area of a window that asks for the row's place: the frame at that
 // point, so the client area one frame in. A window that asks for (0, 0) asks for no place at all, by
 // weston's rule, and weston's shell places it itself: none.
-std::optional<xscreen::Point> westonPlace(const model::WindowRow &row);
+std::optional<xscreen::Point> westonPlace(const model::WindowRecord &row);
 // Whether weston's shell may have placed a window there itself: its frame and shadow lie on the
 // output whole (within the work area, below the panel, once the panel is up).
 bool placeable(const xscreen::WindowInfo &w);

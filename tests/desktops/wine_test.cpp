@@ -81,7 +81,7 @@ protected:
             return {};
         }
         std::vector<std::string> titles;
-        for (const model::WindowRow &row : program().windows)
+        for (const model::WindowRecord &row : program().windows)
             titles.push_back(row.title);
         const common::Outcome started = underWine.start(*wine_, exe(), {"-gldebug"});
         EXPECT_TRUE(ok(started));
@@ -143,14 +143,14 @@ TEST_P(UnderWine, OpensTheWindowsOfItsTableWithTheirTitlesAndSizes)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &row = program().windows[i];
+        const model::WindowRecord &row = program().windows[i];
         EXPECT_EQ(ws[i].width, row.width) << row.title;
         EXPECT_EQ(ws[i].height, row.height) << row.title;
     }
     // And none but those.
     for (const harness::WindowInfo &w : underWine.windows(dpy)) {
         bool inTable = false;
-        for (const model::WindowRow &row : program().windows)
+        for (const model::WindowRecord &row : program().windows)
             inTable = inTable || row.title == w.title;
         EXPECT_TRUE(inTable) << "a window \"" << w.title << "\" that is not in the table";
     }
@@ -172,7 +172,7 @@ TEST_P(UnderWine, PlacesEachWindowsFrameAtThePointItAsksFor)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &row = program().windows[i];
+        const model::WindowRecord &row = program().windows[i];
         // The client area one frame in from the point asked for, (0, 0) included.
         EXPECT_EQ(ws[i].x, row.x + wineFrame.x) << row.title << " asks for " << row.x << ", " << row.y;
         EXPECT_EQ(ws[i].y, row.y + wineFrame.y) << row.title << " asks for " << row.x << ", " << row.y;

@@ -125,7 +125,7 @@ TEST_P(UnderXWayland, OpensTheWindowsOfItsTableWithTheirTitlesAndSizes)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &row = program().windows[i];
+        const model::WindowRecord &row = program().windows[i];
         EXPECT_EQ(ws[i].width, row.width) << row.title;
         EXPECT_EQ(ws[i].height, row.height) << row.title;
     }
@@ -137,7 +137,7 @@ TEST_P(UnderXWayland, PlacesEachWindowAsWestonsRuleSays)
     const std::vector<harness::WindowInfo> ws = launch();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &row = program().windows[i];
+        const model::WindowRecord &row = program().windows[i];
         const std::optional<xscreen::Point> at = westonPlace(row);
         if (at) {
             EXPECT_EQ(ws[i].x, at->x) << row.title << " asks for " << row.x << ", " << row.y;

@@ -7,7 +7,7 @@
 
 int main()
 {
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow})
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow})
         std::printf("%s %d %d\n", p->name.c_str(), p->texSize, p->texSize * p->texSize * 3);
     return 0;
 }

@@ -53,7 +53,7 @@ TEST_P(UnderAResizingWindowManager, EveryWindowOnceShownHoldsItsOwnPictureAtItsO
 {
     ASSERT_TRUE(ok(manager.start(session, testCase().manager))) << manager.log();
     launch();
-    for (const model::WindowRow &row : program().windows) {
+    for (const model::WindowRecord &row : program().windows) {
         SCOPED_TRACE(row.title);
         const harness::WindowInfo w = window(row.title);
         ASSERT_TRUE(ok(activate(session, w)));
@@ -82,7 +82,7 @@ TEST_P(UnderAResizingWindowManager, EveryWindowOnceShownHoldsItsOwnPictureAtItsO
         ASSERT_TRUE(ok(p));
         keep(row.title, p.value());
         // Stretched over its new size, as a resized window shows it (aspect 1.0).
-        expectMatches(p.value(), model::startDistance, row.mode == model::FilterMode::pointSampling,
+        expectMatches(p.value(), model::startDistance, row.mode == model::Filter::pointSampling,
                       std::string(managerName(testCase().manager)) + ", " + row.title);
     }
 }

@@ -17,15 +17,15 @@
 
 namespace {
 
-using model::FilterMode;
-constexpr FilterMode point = FilterMode::pointSampling, bilinear = FilterMode::bilinear,
-                     mipNearest = FilterMode::mipmapNearest, mipLinear = FilterMode::mipmapLinear;
+using model::Filter;
+constexpr Filter point = Filter::pointSampling, bilinear = Filter::bilinear, mipNearest = Filter::mipmapNearest,
+                 mipLinear = Filter::mipmapLinear;
 constexpr int all = -1;  // the band of every pixel wholly on the plane
 constexpr double none = 1e9;
 
 // A window's error in one band must lie within [atLeast, atMost].
 struct Bound {
-    FilterMode mode;
+    Filter mode;
     int band;
     double atLeast, atMost;
     const char *why;
@@ -34,13 +34,13 @@ struct Bound {
 // In one band the better filter's error must be at least `margin` below the worse one's.
 struct Rank {
     int band;
-    FilterMode better, worse;
+    Filter better, worse;
     double margin;
     const char *why;
 };
 
 struct Judgement {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int steps;  // Down steps from the start before the windows are judged
     std::vector<Bound> bounds;
     std::vector<Rank> ranks;
@@ -138,7 +138,7 @@ const model::BandError &bandOf(const model::WindowError &e, int band)
     return band == all ? e.all : e.bands.at(static_cast<std::size_t>(band));
 }
 
-std::string bandName(const model::Program &p, int band)
+std::string bandName(const model::ProgramRecord &p, int band)
 {
     return band == all ? "all depths" : model::bandName(model::bandsOf(p).at(static_cast<std::size_t>(band)));
 }
@@ -150,8 +150,8 @@ struct Figure {
 };
 
 // Holds each figure to its bounds and each pair of filters to its rank.
-void expectBoundsAndRanks(const model::Program &p, const std::vector<Bound> &bounds, const std::vector<Rank> &ranks,
-                          const std::function<Figure(FilterMode, int)> &figure)
+void expectBoundsAndRanks(const model::ProgramRecord &p, const std::vector<Bound> &bounds,
+                          const std::vector<Rank> &ranks, const std::function<Figure(Filter, int)> &figure)
 {
     for (const Bound &b : bounds) {
         const Figure f = figure(b.mode, b.band);
@@ -189,9 +189,9 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
         }
         const double distance = model::walk(model::startDistance, -1, j.steps);
 
-        std::map<FilterMode, model::WindowError> errors;
+        std::map<Filter, model::WindowError> errors;
         std::map<std::pair<int, int>, model::ExactPicture> exact;
-        for (const model::WindowRow &row : program().windows) {
+        for (const model::WindowRecord &row : program().windows) {
             const model::Picture p = look(window(row.title));
             ASSERT_EQ(p.width, row.width);
             const std::pair<int, int> size = {p.width, p.height};
@@ -204,7 +204,7 @@ TEST_P(FilterErrors, EveryWindowInEveryBand)
                 std::printf(" %s", b.pixels > 0 ? std::to_string(b.error).substr(0, 5).c_str() : "-");
             std::printf(" | all %.1f\n", errors[row.mode].all.error);
         }
-        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](Filter mode, int band) {
             const model::BandError &e = bandOf(errors.at(mode), band);
             return Figure{e.error, e.pixels};
         });
@@ -220,7 +220,7 @@ namespace {
 
 // What a filter's shimmer over the whole walk away must be, band by band, for one program.
 struct MotionJudgement {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     std::vector<Bound> bounds;
     std::vector<Rank> ranks;
 };
@@ -316,7 +316,7 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
                 }
                 return {};
             })));
-        std::map<FilterMode, const model::WalkMeter *> of;
+        std::map<Filter, const model::WalkMeter *> of;
         for (std::size_t i = 0; i < meters.size(); ++i) {
             of[program().windows[i].mode] = &meters[i];
             std::printf("shimmer on %s, %s over the walk, %s:", renderer.c_str(), program().name.c_str(),
@@ -326,7 +326,7 @@ TEST_P(FilterMotion, ShimmerOverTheWalkAway)
             std::printf(" | all %.1f (box picture's change %.1f)\n", meters[i].all().shimmer,
                         meters[i].all().exactChange);
         }
-        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](FilterMode mode, int band) {
+        expectBoundsAndRanks(program(), j.bounds, j.ranks, [&](Filter mode, int band) {
             const model::WalkMeter &m = *of.at(mode);
             const model::WalkBand &b = band == all ? m.all() : m.bands().at(static_cast<std::size_t>(band));
             return Figure{b.shimmer, b.changePixels};

@@ -78,7 +78,7 @@ TEST_P(OnScreen, TheUsersOwnPreloadStaysInPlace)
     ASSERT_TRUE(ok(started));
     // The probe still sees every window drawn...
     ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
-    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "under a user's preload");
+    expectMatches(look(window(model::Filter::pointSampling)), model::startDistance, true, "under a user's preload");
     // ...and the user's library ran in the program too.
     EXPECT_NE(session.program().stderrText().find("recordcall: glClear"), std::string::npos)
         << session.program().stderrText();
@@ -102,7 +102,7 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
         EXPECT_EQ(ws[i].title, program().windows[i].title);
     }
     EXPECT_NE(window(program().windows[1].title).id, decoy);
-    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "beside another client");
+    expectMatches(look(window(model::Filter::pointSampling)), model::startDistance, true, "beside another client");
 #ifdef CAPTURE_PATH
     const process::TempDir tmp("/tmp/filters-capture-");
     ASSERT_FALSE(tmp.path().empty());
@@ -121,7 +121,7 @@ TEST_P(OnScreen, OtherClientsWindowsAreLeftAlone)
 TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
 {
     launch();
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     kill(session.program().pid(), SIGKILL);
     const common::Result<int> status = session.program().waitExit(common::timeouts::end());
     ASSERT_TRUE(ok(status));
@@ -164,13 +164,13 @@ TEST_P(UnderAWindowManager, TheWindowsAreFoundInTheirFramesAndJudged)
     const std::vector<harness::WindowInfo> ws = session.windows();
     ASSERT_EQ(ws.size(), program().windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &row = program().windows[i];
+        const model::WindowRecord &row = program().windows[i];
         SCOPED_TRACE(row.title);
         EXPECT_EQ(ws[i].title, row.title);
         EXPECT_NE(ws[i].frame, ws[i].id) << "not inside a frame: no window manager?";
         EXPECT_EQ(ws[i].width, row.width);
         EXPECT_EQ(ws[i].height, row.height);
-        expectMatches(look(ws[i]), model::startDistance, row.mode == model::FilterMode::pointSampling, row.title);
+        expectMatches(look(ws[i]), model::startDistance, row.mode == model::Filter::pointSampling, row.title);
     }
 }
 

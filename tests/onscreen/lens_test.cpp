@@ -15,9 +15,9 @@
 
 namespace {
 
-using model::FilterMode;
-constexpr FilterMode point = FilterMode::pointSampling, bilinear = FilterMode::bilinear,
-                     mipNearest = FilterMode::mipmapNearest, mipLinear = FilterMode::mipmapLinear;
+using model::Filter;
+constexpr Filter point = Filter::pointSampling, bilinear = Filter::bilinear, mipNearest = Filter::mipmapNearest,
+                 mipLinear = Filter::mipmapLinear;
 
 // kept is not known where the stripes' fundamental lies beyond what the pixel grid holds.
 constexpr int unknown = -1;
@@ -25,7 +25,7 @@ constexpr int unknown = -1;
 // A window's figures in one band: kept, in per cent, within [keptAtLeast, keptAtMost] (or not known
 // at all), and aliasing within [aliasingAtLeast, aliasingAtMost].
 struct LensBound {
-    FilterMode mode;
+    Filter mode;
     int band;
     int keptAtLeast, keptAtMost;
     double aliasingAtLeast, aliasingAtMost;
@@ -33,7 +33,7 @@ struct LensBound {
 };
 
 struct LensJudgement {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     std::vector<LensBound> bounds;
 };
 
@@ -110,7 +110,7 @@ const LensJudgement overTheWalk[] = {
 };
 // clang-format on
 
-std::string bandName(const model::Program &p, int band)
+std::string bandName(const model::ProgramRecord &p, int band)
 {
     return model::bandName(model::bandsOf(p).at(static_cast<std::size_t>(band)));
 }
@@ -119,8 +119,8 @@ std::string bandName(const model::Program &p, int band)
 constexpr std::size_t fewest = 100;
 
 // Which of a judgement's bounds the windows' figures break, in words; none when all hold.
-std::vector<std::string> brokenBounds(const model::Program &p, const std::vector<LensBound> &bounds,
-                                      const std::map<FilterMode, model::WindowLens> &lenses)
+std::vector<std::string> brokenBounds(const model::ProgramRecord &p, const std::vector<LensBound> &bounds,
+                                      const std::map<Filter, model::WindowLens> &lenses)
 {
     std::vector<std::string> broken;
     for (const LensBound &b : bounds) {
@@ -166,16 +166,16 @@ void print(const std::string &what, const model::WindowLens &l)
 class FilterLens : public OnScreen {
 protected:
     // Every window of the program through the lens at the start, the program started with `l`.
-    std::map<FilterMode, model::WindowLens> lensAtTheStart(const harness::Launch &l)
+    std::map<Filter, model::WindowLens> lensAtTheStart(const harness::Launch &l)
     {
-        std::map<FilterMode, model::WindowLens> lenses;
+        std::map<Filter, model::WindowLens> lenses;
         EXPECT_TRUE(ok(session.startProgram(path(), l)));
         EXPECT_TRUE(ok(session.waitDrawn(program().windows.size())));
         const std::string renderer = session.renderer();
         EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
             << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
         std::map<std::pair<int, int>, model::Lens> bySize;
-        for (const model::WindowRow &row : program().windows) {
+        for (const model::WindowRecord &row : program().windows) {
             const model::Picture p = look(window(row.title));
             EXPECT_EQ(p.width, row.width);
             if (p.width == 0)
@@ -196,7 +196,7 @@ TEST_P(FilterLens, EveryWindowInEveryBandAtTheStart)
     for (const LensJudgement &j : atTheStart) {
         if (j.program != &program())
             continue;
-        const std::map<FilterMode, model::WindowLens> lenses = lensAtTheStart(launchWith());
+        const std::map<Filter, model::WindowLens> lenses = lensAtTheStart(launchWith());
         ASSERT_EQ(lenses.size(), program().windows.size());
         for (const auto &l : lenses)
             print("lens on " + expectedRenderer() + ", " + program().name + " at the start, " +
@@ -215,8 +215,8 @@ namespace {
 // mipmapped window's figures in a band against the same window without it: -1 down, +1 up, 0 not
 // judged, each by at least its `by` (kept in points of per cent).
 struct Move {
-    const model::Program *program;
-    FilterMode mode;
+    const model::ProgramRecord *program;
+    Filter mode;
     int band;
     int kept;
     double keptBy;
@@ -281,15 +281,15 @@ std::string moveWords(int direction)
 
 class FilterLensPlanted : public OnScreenCases<Planted> {
 protected:
-    std::map<FilterMode, model::WindowLens> mipmappedAtTheStart(const harness::Launch &l)
+    std::map<Filter, model::WindowLens> mipmappedAtTheStart(const harness::Launch &l)
     {
-        std::map<FilterMode, model::WindowLens> lenses;
+        std::map<Filter, model::WindowLens> lenses;
         EXPECT_TRUE(ok(session.startProgram(path(), l)));
         EXPECT_TRUE(ok(session.waitDrawn(program().windows.size())));
         const std::string renderer = session.renderer();
         EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
             << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
-        for (const model::WindowRow &row : program().windows) {
+        for (const model::WindowRecord &row : program().windows) {
             if (!model::mipmapped(row.mode))
                 continue;
             const model::Picture p = look(window(row.title));
@@ -310,9 +310,8 @@ protected:
 TEST_P(FilterLensPlanted, MovesKeptAndAliasingItsOwnWay)
 {
     const Planted &c = testCase();
-    const std::map<FilterMode, model::WindowLens> plain = mipmappedAtTheStart(launchWith());
-    const std::map<FilterMode, model::WindowLens> faulty =
-        mipmappedAtTheStart(harness::sampled(launchWith(), c.sampling));
+    const std::map<Filter, model::WindowLens> plain = mipmappedAtTheStart(launchWith());
+    const std::map<Filter, model::WindowLens> faulty = mipmappedAtTheStart(harness::sampled(launchWith(), c.sampling));
     ASSERT_EQ(plain.size(), static_cast<std::size_t>(model::mipmapWindows(program())));
     ASSERT_EQ(faulty.size(), plain.size());
     if (c.sampling.anisotropy > 0) {
@@ -406,7 +405,7 @@ TEST_P(FilterLensWalk, EveryWindowInEveryBandOverTheWalkAway)
             }
             return {};
         })));
-    std::map<FilterMode, model::WindowLens> of;
+    std::map<Filter, model::WindowLens> of;
     for (std::size_t i = 0; i < lenses.size(); ++i) {
         of[program().windows[i].mode] = lenses[i];
         print("lens on " + renderer + ", " + program().name + " over the walk, " + program().windows[i].title,

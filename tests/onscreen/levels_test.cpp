@@ -16,8 +16,8 @@
 
 namespace {
 
-using model::FilterMode;
-constexpr FilterMode mipNearest = FilterMode::mipmapNearest, mipLinear = FilterMode::mipmapLinear;
+using model::Filter;
+constexpr Filter mipNearest = Filter::mipmapNearest, mipLinear = Filter::mipmapLinear;
 
 // Linear mipmapping, in one band: the level of detail its blend shows against the rule's, over the
 // measured pixels (level used - the rule's).
@@ -43,7 +43,7 @@ struct RuleFigure {
 };
 
 struct LevelJudgement {
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int steps;  // Down steps from the start
     std::vector<LinearBound> linear;
     std::vector<NearestBound> nearest;
@@ -134,14 +134,14 @@ constexpr double plantedBias = 0.5, plantedTolerance = 0.02;
 
 // One mipmapped window read in a plain run and in a run biased by +2.
 struct WindowLevels {
-    const model::WindowRow *row;
+    const model::WindowRecord *row;
     model::LodMap map;
     model::LevelPicture plain, biased;
     model::UsedLevels used;
     model::LevelFigures figures;
 };
 
-std::string bandName(const model::Program &p, int band)
+std::string bandName(const model::ProgramRecord &p, int band)
 {
     return model::bandName(model::bandsOf(p).at(static_cast<std::size_t>(band)));
 }
@@ -216,7 +216,7 @@ std::pair<std::size_t, std::size_t> outsideTheQuadsRange(const WindowLevels &w, 
 }
 
 // Which of a window's band bounds its figures break, in words; none when all hold.
-std::vector<std::string> brokenBounds(const model::Program &p, const LevelJudgement &j, const WindowLevels &w)
+std::vector<std::string> brokenBounds(const model::ProgramRecord &p, const LevelJudgement &j, const WindowLevels &w)
 {
     std::vector<std::string> broken;
     const auto say = [&](int band, const std::string &what, double figure, double bound, const char *why) {
@@ -259,9 +259,9 @@ class FilterLevels : public OnScreen {
 protected:
     // The level-coded pictures of the program's mipmapped windows `steps` Down steps away, the level
     // of detail biased by `bias`: a run in a session of its own.
-    std::map<FilterMode, model::Picture> codedPictures(double bias, int steps)
+    std::map<Filter, model::Picture> codedPictures(double bias, int steps)
     {
-        std::map<FilterMode, model::Picture> pictures;
+        std::map<Filter, model::Picture> pictures;
         harness::Session &s = newSession();
         EXPECT_TRUE(ok(s.startServer()));
         EXPECT_TRUE(ok(s.startProgram(path(), harness::levelCoded(launchWith(), bias))));
@@ -294,12 +294,12 @@ protected:
     // one biased by +2 more, against the rule at that distance.
     std::vector<WindowLevels> levelsAt(int steps, double plainBias = 0)
     {
-        const std::map<FilterMode, model::Picture> plain = codedPictures(plainBias, steps),
-                                                   biased = codedPictures(plainBias + model::magnifiedBias, steps);
+        const std::map<Filter, model::Picture> plain = codedPictures(plainBias, steps),
+                                               biased = codedPictures(plainBias + model::magnifiedBias, steps);
         const double distance = model::walk(model::startDistance, -1, steps);
         const int levels = model::mipmapLevels(program());
         std::vector<WindowLevels> out;
-        for (const model::WindowRow &row : program().windows) {
+        for (const model::WindowRecord &row : program().windows) {
             if (!model::mipmapped(row.mode) || plain.count(row.mode) == 0 || biased.count(row.mode) == 0)
                 continue;
             const model::Picture &a = plain.at(row.mode), &b = biased.at(row.mode);

@@ -55,7 +55,7 @@ TEST_P(Memcheck, NoErrorInTheProgramsOwnCode)
                  "--suppressions=" VALGRIND_SUPPRESSIONS};
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
     ASSERT_TRUE(ok(session.waitDrawn(program().windows.size(), common::timeouts::valgrind())));
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     float distance = model::startDistance;
     for (const unsigned long k : {XK_Down, XK_Down, XK_Up, XK_Left, XK_Up, XK_Up}) {
         ASSERT_TRUE(ok(session.press(w, {k}, common::timeouts::valgrind())));

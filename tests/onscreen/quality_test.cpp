@@ -219,7 +219,7 @@ TEST_F(QualityTool, ShimmerTablesShowEachWindowsOwnChangeAndTheExactPicturesOnce
     const std::size_t rows = said.find("\n|", shimmer);
     ASSERT_NE(rows, std::string::npos) << said;
     const std::string table = said.substr(shimmer, said.find("\n\n", rows) - shimmer);
-    for (const model::WindowRow &row : model::filterrow.windows) {
+    for (const model::WindowRecord &row : model::filterrow.windows) {
         const std::vector<std::vector<std::string>> rows = rowsTitled(table, row.title);
         ASSERT_EQ(rows.size(), 1u) << row.title << ": " << table;
         ASSERT_EQ(rows[0].size(), columns) << row.title;

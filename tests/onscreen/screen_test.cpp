@@ -12,11 +12,11 @@
 namespace {
 
 // The windows as the program's table has them: titles, sizes and places, in creation order.
-void expectWindowTable(const model::Program &p, const std::vector<harness::WindowInfo> &ws)
+void expectWindowTable(const model::ProgramRecord &p, const std::vector<harness::WindowInfo> &ws)
 {
     ASSERT_EQ(ws.size(), p.windows.size());
     for (std::size_t i = 0; i < ws.size(); ++i) {
-        const model::WindowRow &want = p.windows[i];
+        const model::WindowRecord &want = p.windows[i];
         SCOPED_TRACE("window " + std::to_string(i + 1));
         EXPECT_EQ(ws[i].title, want.title);
         EXPECT_TRUE(ws[i].mapped);
@@ -38,9 +38,9 @@ TEST_P(OnScreen, WindowsAsTabulated)
 TEST_P(OnScreen, EveryWindowShowsThePlaneWhereTheGeometryPutsIt)
 {
     launch();
-    for (const model::WindowRow &row : program().windows) {
+    for (const model::WindowRecord &row : program().windows) {
         SCOPED_TRACE(row.title);
-        const bool point = row.mode == model::FilterMode::pointSampling;
+        const bool point = row.mode == model::Filter::pointSampling;
         const model::Picture p = look(window(row.title));
         ASSERT_EQ(p.width, row.width);
         expectMatches(p, model::startDistance, point, row.title);
@@ -70,7 +70,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
     // mapping made only later, which draws it again. Once every window has answered an Expose sent
     // after all of that, nothing of the start-up is left to draw.
     ASSERT_TRUE(ok(session.redraw(allWindows())));
-    const harness::WindowInfo keyed = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo keyed = window(model::Filter::pointSampling);
     look(keyed);
     std::vector<harness::WindowInfo> others;
     for (const harness::WindowInfo &w : allWindows())
@@ -99,7 +99,7 @@ TEST_P(OnScreen, DownRedrawsOnlyTheWindowWithTheKey)
 TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
 {
     launch();
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     look(w);
     const struct {
         unsigned long keysym;
@@ -120,7 +120,7 @@ TEST_P(OnScreen, UpAtTheStartAndOtherKeysChangeNothing)
 TEST_P(OnScreen, WalkStopsAtTheFarBoundAndBackOneStepNearer)
 {
     launch();
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     look(w);
     int down = 0;
     while (down < 120 && pressAndSee(w, XK_Down))
@@ -144,7 +144,7 @@ TEST_P(OnScreen, WalkStopsAtTheFarBoundAndBackOneStepNearer)
 TEST_P(OnScreen, ResizeReprojectsOverTheNewViewport)
 {
     launch();
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     const struct {
         int w, h;
     } sizes[] = {{420, 160}, {150, 380}, {program().windows[0].width, program().windows[0].height}};
@@ -164,10 +164,10 @@ TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
     launch({}, {FAILMIPMAP_PATH});
     // Read while the program runs: the report must not wait for an exit that may never be normal.
     EXPECT_EQ(session.program().stdoutText(), model::failureReport(program()));
-    for (const model::WindowRow &row : program().windows) {
+    for (const model::WindowRecord &row : program().windows) {
         SCOPED_TRACE(row.title);
         const model::Picture p = look(window(row.title));
-        expectMatches(p, model::startDistance, row.mode == model::FilterMode::pointSampling, row.title);
+        expectMatches(p, model::startDistance, row.mode == model::Filter::pointSampling, row.title);
         if (!model::mipmapped(row.mode))
             continue;
         // No level was uploaded and none is made up: the texture is incomplete, so GL draws the
@@ -180,7 +180,7 @@ TEST_P(OnScreen, FailedMipmapBuildIsReportedAndTheWindowsStillDrawn)
                     !isGrey(p.at(x, y)) && p.at(x, y)[0] != 255;
         EXPECT_EQ(notWhite, 0) << "a mipmap window without its mipmaps shows a plain white plane";
     }
-    EXPECT_TRUE(pressAndSee(window(model::FilterMode::pointSampling), XK_Down));
+    EXPECT_TRUE(pressAndSee(window(model::Filter::pointSampling), XK_Down));
 }
 
 TEST_P(OnScreen, ClosingAWindowEndsTheProgramCleanly)
@@ -213,7 +213,7 @@ TEST_P(OnScreen, ToolkitOptionsDoNotOverrideTheWindowTable)
 {
     launch({"-geometry", "200x100+40+60", "-sync", "-unknown-option", "word"});
     expectWindowTable(program(), session.windows());
-    expectMatches(look(window(model::FilterMode::pointSampling)), model::startDistance, true, "with options");
+    expectMatches(look(window(model::Filter::pointSampling)), model::startDistance, true, "with options");
     // The toolkit's reports all start with its name.
     EXPECT_EQ(session.program().stderrText().find("freeglut"), std::string::npos) << "the toolkit reported errors";
 }

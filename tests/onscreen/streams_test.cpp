@@ -49,7 +49,7 @@ TEST_P(StandardStreams, AnyStartLeavesTheXConnectionAlone)
     ASSERT_TRUE(ok(session.startProgram(path(), l)));
     ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
     // Still answering, and drawing what it should.
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     EXPECT_EQ(press(w, {XK_Down}).draws, 1);
     expectMatches(look(w), model::nextDistance(model::startDistance, -1), true, c.name);
     if (!c.stdoutClosed && !c.stdoutBroken) {

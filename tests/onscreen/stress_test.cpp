@@ -70,8 +70,8 @@ protected:
     // Every window, exposed, shows the plane at `distance` for its size.
     void expectAllAt(double distance, const std::string &what)
     {
-        for (const model::WindowRow &row : program().windows)
-            expectMatches(look(window(row.title)), distance, row.mode == model::FilterMode::pointSampling,
+        for (const model::WindowRecord &row : program().windows)
+            expectMatches(look(window(row.title)), distance, row.mode == model::Filter::pointSampling,
                           what + ", " + row.title, 0);
     }
 };
@@ -131,7 +131,7 @@ TEST_P(Stress, KeyHammer)
 
     expectAllAt(hammer.distance, "after the key hammer");
     // Still answering: one more step down redraws the window that has it, at once.
-    const harness::WindowInfo w = window(model::FilterMode::pointSampling);
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
     EXPECT_TRUE(pressAndSee(w, XK_Down));
     expectMatches(look(w), model::nextDistance(hammer.distance, -1), true, "one step after the hammer");
 }

@@ -30,7 +30,7 @@ void note(Comparison &c, int x, int y, const char *what, const unsigned char *px
 
 }  // namespace
 
-Comparison compare(const model::Program &p, const model::Picture &picture, double distance, bool pointSampled)
+Comparison compare(const model::ProgramRecord &p, const model::Picture &picture, double distance, bool pointSampled)
 {
     Comparison c;
     const double offsets[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};

@@ -25,4 +25,4 @@ struct Comparison {
     bool clean() const { return notGrey + greyOnPlane + notPure + wrongStripe == 0; }
 };
 
-Comparison compare(const model::Program &p, const model::Picture &picture, double distance, bool pointSampled);
+Comparison compare(const model::ProgramRecord &p, const model::Picture &picture, double distance, bool pointSampled);

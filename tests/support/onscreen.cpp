@@ -136,7 +136,7 @@ harness::WindowInfo OnScreenBase::window(const std::string &title)
 std::vector<harness::WindowInfo> OnScreenBase::allWindows()
 {
     std::vector<harness::WindowInfo> ws;
-    for (const model::WindowRow &row : program().windows)
+    for (const model::WindowRecord &row : program().windows)
         ws.push_back(window(row.title));
     return ws;
 }

@@ -78,14 +78,14 @@ protected:
     void TearDown() override;
 
     virtual const Subject &subject() const = 0;
-    const model::Program &program() const { return *subject().program; }
+    const model::ProgramRecord &program() const { return *subject().program; }
     const char *path() const { return subject().path; }
 
     // Starts the program and waits until every window of its table has been drawn.
     void launch(const std::vector<std::string> &args = {}, const std::vector<std::string> &preload = {});
 
     harness::WindowInfo window(const std::string &title);
-    harness::WindowInfo window(model::FilterMode mode) { return window(model::windowOf(program(), mode).title); }
+    harness::WindowInfo window(model::Filter mode) { return window(model::windowOf(program(), mode).title); }
     std::vector<harness::WindowInfo> allWindows();
 
     // Raises the window, has it redrawn and returns its picture (kept for a failure report). In the

@@ -11,13 +11,13 @@
 namespace {
 
 // Each program's windows are square, and as wide as its first.
-int sizeOf(const model::Program &p)
+int sizeOf(const model::ProgramRecord &p)
 {
     return p.windows.front().width;
 }
 
 // Point sampling as it must be: the texel at each pixel's centre, the clear grey off the plane.
-model::Picture pointSampled(const model::Program &p, double distance)
+model::Picture pointSampled(const model::ProgramRecord &p, double distance)
 {
     const int size = sizeOf(p);
     model::Picture pic;
@@ -42,7 +42,7 @@ void paint(model::Picture &pic, int x, int y, int r, int g, int b)
 }
 
 // A pixel whose centre and neighbours all lie in one stripe of the plane (or all off it).
-bool inside(const model::Program &p, int x, int y, bool onPlane)
+bool inside(const model::ProgramRecord &p, int x, int y, bool onPlane)
 {
     const int size = sizeOf(p);
     const model::Hit h = model::castPoint(p, size, size, 0, x + 0.5, y + 0.5);
@@ -59,7 +59,7 @@ bool inside(const model::Program &p, int x, int y, bool onPlane)
 
 TEST(Judge, APictureAsPointSamplingDrawsItPasses)
 {
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
         SCOPED_TRACE(p->name);
         const Comparison c = compare(*p, pointSampled(*p, 0), 0, true);
         EXPECT_TRUE(c.clean()) << c.first;
@@ -70,7 +70,7 @@ TEST(Judge, APictureAsPointSamplingDrawsItPasses)
 
 TEST(Judge, APlantedWrongPixelIsFoundAndNamed)
 {
-    const model::Program &p = model::filterrow;
+    const model::ProgramRecord &p = model::filterrow;
     const int size = sizeOf(p);
     int sx = -1, sy = -1, bx = -1, by = -1;
     for (int y = 1; y < size - 1; ++y)
@@ -116,7 +116,7 @@ TEST(Judge, APlantedWrongPixelIsFoundAndNamed)
 TEST(Judge, FilteredPicturesAreJudgedOffThePlaneOnly)
 {
     // A filter may show any grey on the plane; off it, only the clear colour.
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const int size = sizeOf(p);
     model::Picture pic = pointSampled(p, 0);
     for (int y = 0; y < size; ++y)
@@ -132,7 +132,7 @@ TEST(Judge, FilteredPicturesAreJudgedOffThePlaneOnly)
 TEST(Judge, PixelsAtAnEdgeOfThePlaneAreLeftAlone)
 {
     // The row where the far edge crosses, and the pixels beside the plane's sides, may show either.
-    const model::Program &p = model::filterrow;
+    const model::ProgramRecord &p = model::filterrow;
     const int size = sizeOf(p);
     model::Picture pic = pointSampled(p, 0);
     int planted = 0;
@@ -152,7 +152,7 @@ TEST(Judge, PixelsAtAnEdgeOfThePlaneAreLeftAlone)
 TEST(Judge, TheDistanceMovesWhatIsRight)
 {
     // The picture of the start, judged as if drawn 40 steps away, is wrong in many places.
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const Comparison c = compare(p, pointSampled(p, 0), model::walk(model::startDistance, -1, 40), true);
     EXPECT_GT(c.notGrey + c.greyOnPlane, 100);
 }

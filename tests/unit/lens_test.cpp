@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Held, ::testing::ValuesIn(heldCases), ByName());
 
 struct Distance {
     const char *name;
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int steps;
 };
 PRINT_CASE_BY_NAME(Distance)
@@ -359,8 +359,8 @@ TEST_P(Geometry, StripesOfEveryRowAsTheCastPutsThem)
     // black one; the frequency is the cast's rate of s along the row; and the pixels fitted are
     // those the box picture holds wholly on the plane.
     const Distance &d = GetParam();
-    const model::Program &p = *d.program;
-    const model::WindowRow &w = p.windows.front();
+    const model::ProgramRecord &p = *d.program;
+    const model::WindowRecord &w = p.windows.front();
     const double distance = model::walk(model::startDistance, -1, d.steps);
     const model::ExactPicture box = model::exactPicture(p, w.width, w.height, distance);
     std::size_t checked = 0, rows = 0;
@@ -408,8 +408,8 @@ TEST_P(Geometry, TheBoxPictureIsNeverShifted)
     // phase with the stripes, in every row fitted. A fault in the rows' phase (half a pixel, a sign)
     // shows here as a shift.
     const Distance &d = GetParam();
-    const model::Program &p = *d.program;
-    const model::WindowRow &w = p.windows.front();
+    const model::ProgramRecord &p = *d.program;
+    const model::WindowRecord &w = p.windows.front();
     const double distance = model::walk(model::startDistance, -1, d.steps);
     const model::ExactPicture box = model::exactPicture(p, w.width, w.height, distance);
     const model::WindowLens l = model::lookThrough(p, model::lensOf(p, w.width, w.height, distance), box.value);
@@ -430,7 +430,7 @@ TEST(Lens, AWindowsBandsTakeEachRowByItsDepthAndEachPixelAlike)
 {
     // filterrow at the start, its picture made up row by row: in each band, rows of two kinds, so
     // that a band's figures are the pixels' means of the rows'.
-    const model::Program &p = model::filterrow;
+    const model::ProgramRecord &p = model::filterrow;
     const int width = 300, height = 300;
     const model::Lens lens = model::lensOf(p, width, height, model::startDistance);
     std::vector<double> v(static_cast<std::size_t>(width) * height, grey);
@@ -479,7 +479,7 @@ TEST(Lens, AWindowsBandsTakeEachRowByItsDepthAndEachPixelAlike)
 
 TEST(Lens, APictureIsReadByItsRedChannel)
 {
-    const model::Program &p = model::filterrow;
+    const model::ProgramRecord &p = model::filterrow;
     const model::Lens lens = model::lensOf(p, 300, 300, model::startDistance);
     const model::ExactPicture box = model::exactPicture(p, 300, 300, model::startDistance);
     model::Picture shown = model::greyPicture(300, 300, box.value);
@@ -499,7 +499,7 @@ TEST(Lens, APictureIsReadByItsRedChannel)
 TEST(Lens, AWindowSaysWhichRowsItSkipped)
 {
     // filtergrid's far tip: rows a few pixels wide.
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const model::Lens lens = model::lensOf(p, 512, 512, model::startDistance);
     const model::ExactPicture box = model::exactPicture(p, 512, 512, model::startDistance);
     const model::WindowLens l = model::lookThrough(p, lens, box.value);

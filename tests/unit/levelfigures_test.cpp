@@ -13,7 +13,7 @@
 
 namespace {
 
-using model::FilterMode;
+using model::Filter;
 
 // A made-up map of one row per depth, each pixel given its rule's and ideal's level of detail;
 // `wholly` 0 leaves a pixel off the plane.
@@ -59,7 +59,7 @@ const double unknown = std::nan("");
 
 struct PixelCase {
     const char *name;
-    FilterMode mode;
+    Filter mode;
     double rule, plainRead, biasedRead;
     bool wholly;
     double wantUsed, wantRule;  // NaN: not known
@@ -68,7 +68,7 @@ struct PixelCase {
 
 PRINT_CASE_BY_NAME(PixelCase)
 
-constexpr FilterMode linear = FilterMode::mipmapLinear, nearest = FilterMode::mipmapNearest;
+constexpr Filter linear = Filter::mipmapLinear, nearest = Filter::mipmapNearest;
 
 // filtergrid's chain: levels 0 to 8. The biased run is at +2.
 // clang-format off
@@ -205,7 +205,7 @@ TEST(LevelFigures, ANearestWindowsLevelsOffTheRules)
 TEST(LevelFigures, OnlyOfAMipmappedWindowOfTheMapsSize)
 {
     MadeUp m(2, {1.5});
-    EXPECT_THROW(model::usedLevels(model::filtergrid, FilterMode::bilinear, m.map, m.plain, m.biased, 2),
+    EXPECT_THROW(model::usedLevels(model::filtergrid, Filter::bilinear, m.map, m.plain, m.biased, 2),
                  std::invalid_argument);
     MadeUp other(3, {1.5});
     EXPECT_THROW(model::usedLevels(model::filtergrid, linear, m.map, other.plain, m.biased, 2), std::invalid_argument);

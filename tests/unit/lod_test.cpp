@@ -22,7 +22,7 @@ namespace {
 // A point of a window at a distance.
 struct At {
     const char *name;
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int width, height;
     double distance, px, py;
 };
@@ -118,7 +118,7 @@ TEST(Derivatives, OffThePlanesLineThereAreNone)
 // du/dx = N depth / W, du/dy = N u_n b k / (H D^2) and dv/dy = -2 N k / (H D^2).
 struct ByHand {
     const char *name;
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int size;
     double distance, px, py;
     double dudx, dudy, dvdy;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Lod, KnownLevels, ::testing::ValuesIn(byHand), ByName()
 
 struct Window {
     const char *name;
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int width, height;
     double distance;
 };
@@ -200,7 +200,7 @@ class LodMap : public ::testing::TestWithParam<Window> {};
 TEST_P(LodMap, EveryPixelAtItsCentreWhollyOnThePlaneAsTheExactPictureSays)
 {
     const Window &w = GetParam();
-    const model::Program &p = *w.program;
+    const model::ProgramRecord &p = *w.program;
     const model::LodMap m = model::lodMap(p, w.width, w.height, w.distance);
     const model::ExactPicture e = model::exactPicture(p, w.width, w.height, w.distance);
     ASSERT_EQ(m.width, w.width);

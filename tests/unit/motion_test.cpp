@@ -12,7 +12,7 @@
 
 namespace {
 
-const model::Program &program = model::filterrow;
+const model::ProgramRecord &program = model::filterrow;
 constexpr int size = 120;
 
 model::ExactPicture exactAt(int step)

@@ -12,7 +12,7 @@ namespace {
 
 struct Point {
     const char *name;
-    const model::Program *program;
+    const model::ProgramRecord *program;
     int size;  // of a square window
     double distance, px, py;
     bool line, plane;

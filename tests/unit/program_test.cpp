@@ -21,7 +21,7 @@
 namespace {
 
 // The program this test binary is built for.
-const model::Program &expected = model::PROGRAM_MODEL;
+const model::ProgramRecord &expected = model::PROGRAM_MODEL;
 
 // Its start-up binary: the programs' own main with its entry file, against the stand-in.
 const std::string &startUpBinary()
@@ -53,7 +53,7 @@ rec::Level stripeLevel()
 // texture, bound, under the first name the fresh context hands out, repeating in s and t, with
 // the mode's filters and the stripe image: one level, or GLU's chain of them unless its build
 // failed, when the texture has none.
-rec::Context setUpContext(const model::WindowRow &w, int width, int height, bool mipmapsBuilt = true)
+rec::Context setUpContext(const model::WindowRecord &w, int width, int height, bool mipmapsBuilt = true)
 {
     const model::FilterSetUp &f = model::setUpOf(w.mode);
     rec::Context c = rec::freshContext(width, height);
@@ -88,7 +88,7 @@ rec::Toolkit startedWith(const Lines &commandLine, bool mipmapsBuilt = true)
     t.started = true;
     t.commandLine = commandLine;
     t.looping = true;
-    for (const model::WindowRow &w : expected.windows) {
+    for (const model::WindowRecord &w : expected.windows) {
         rec::Window made;
         made.title = w.title;
         made.width = w.width;
@@ -147,7 +147,7 @@ TEST_F(ProgramTest, StripeImageFollowsTheColumnRule)
 
 TEST_F(ProgramTest, SetUpPerModeCode)
 {
-    for (const model::WindowRow &w : expected.windows) {
+    for (const model::WindowRecord &w : expected.windows) {
         SCOPED_TRACE("mode code " + std::to_string(w.code));
         rec::reset();
         // The image is filled by the set-up itself, before it is uploaded.
@@ -167,7 +167,7 @@ TEST_F(ProgramTest, SetUpPerModeCode)
 
 TEST_F(ProgramTest, FailedMipmapBuildReportsAndCarriesOn)
 {
-    for (const model::WindowRow &w : expected.windows) {
+    for (const model::WindowRecord &w : expected.windows) {
         if (!model::mipmapped(w.mode))
             continue;
         SCOPED_TRACE("mode code " + std::to_string(w.code));

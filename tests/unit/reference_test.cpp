@@ -21,9 +21,9 @@ namespace {
 // A plane facing the eye at depth 1 from the start: s and t run straight across and up the
 // window, so each pixel of a 16-pixel-wide window covers 4 of the 64 texel columns exactly. The
 // plane fills the lower half of the view; the upper half misses it.
-model::Program facing(int stripeBit)
+model::ProgramRecord facing(int stripeBit)
 {
-    model::Program p = model::filterrow;
+    model::ProgramRecord p = model::filterrow;
     p.texSize = 64;
     p.stripeBit = stripeBit;
     p.farEdgeY = 0;   // the plane ends on the centre line
@@ -35,7 +35,7 @@ model::Program facing(int stripeBit)
 TEST(ExactPicture, APixelInsideOneStripeHasThatStripesValue)
 {
     // Stripes 8 texels wide: pixel 0 covers columns 0-3 (white), pixel 2 columns 8-11 (black).
-    const model::Program p = facing(8);
+    const model::ProgramRecord p = facing(8);
     const model::ExactPicture e = model::exactPicture(p, 16, 16, 0.0);
     for (int y = 8; y < 16; ++y) {
         EXPECT_TRUE(e.whollyOnPlane(0, y)) << y;
@@ -50,7 +50,7 @@ TEST(ExactPicture, APixelInsideOneStripeHasThatStripesValue)
 TEST(ExactPicture, APixelCoveringWholeStripePairsIsTheirMean)
 {
     // Stripes 1 texel wide: each pixel's 4 columns hold two white and two black stripes.
-    const model::Program p = facing(1);
+    const model::ProgramRecord p = facing(1);
     const model::ExactPicture e = model::exactPicture(p, 16, 16, 0.0);
     for (int x = 0; x < 16; ++x)
         EXPECT_DOUBLE_EQ(e.at(x, 12), 127.5) << x;
@@ -58,7 +58,7 @@ TEST(ExactPicture, APixelCoveringWholeStripePairsIsTheirMean)
 
 TEST(ExactPicture, ARowThatMissesThePlaneIsTheClearGrey)
 {
-    const model::Program p = facing(8);
+    const model::ProgramRecord p = facing(8);
     const model::ExactPicture e = model::exactPicture(p, 16, 16, 0.0);
     for (int x = 0; x < 16; ++x) {
         EXPECT_EQ(e.at(x, 3), model::clearGrey) << x;
@@ -71,7 +71,7 @@ TEST(ExactPicture, APixelHalfOnThePlaneIsHalfwayToTheGrey)
 {
     // The row across the far edge: half its area on the plane, half off it; the stripe under
     // pixel 0 is white, so its mean lies halfway between white and the clear grey.
-    const model::Program p = facing(8);
+    const model::ProgramRecord p = facing(8);
     const model::ExactPicture e = model::exactPicture(p, 16, 15, 0.0);  // row 7 straddles the edge
     EXPECT_DOUBLE_EQ(e.at(0, 7), (255.0 + model::clearGrey) / 2);
     EXPECT_FALSE(e.whollyOnPlane(0, 7));
@@ -83,7 +83,7 @@ TEST(ExactPicture, TheNearEdgeAtTheStartLiesOnTheNearPlane)
     // At distance 0 the near edge is the window's bottom edge: the bottom row is wholly on the
     // plane but for its corners, where the plane's sides already lean in, and its pixels at the
     // centre lie inside one stripe each (a pixel spans half a texel).
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const model::ExactPicture e = model::exactPicture(p, 512, 512, 0.0);
     EXPECT_TRUE(e.whollyOnPlane(256, 511));
     EXPECT_FALSE(e.whollyOnPlane(0, 511));
@@ -99,7 +99,7 @@ TEST(ExactPicture, JustUnderOneTenthNearerTheNearPlaneCutsThePlane)
 {
     // One step nearer than the start the near edge is in front of the near plane, which cuts the
     // plane where its depth is 1: t = distance / 99, y = -1 + 61 t, on row (1 - y) / 2 * 512 = 496.2.
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const double distance = model::nearestDistance();
     const model::ExactPicture e = model::exactPicture(p, 512, 512, distance);
     const double t = distance / 99.0, y = -1 + 61 * t, cut = (1 - y) / 2 * 512;
@@ -118,7 +118,7 @@ TEST(ExactPicture, JustUnderOneTenthNearerTheNearPlaneCutsThePlane)
 // texture's mean over the pixel's width is taken exactly: the line is cast at the pixel's two
 // sides and the stripes between them walked one by one, each weighted by the stretch of s it
 // covers, the clear grey beyond the plane's sides.
-double lineMean(const model::Program &p, int width, int height, double distance, int x, double py)
+double lineMean(const model::ProgramRecord &p, int width, int height, double distance, int x, double py)
 {
     const model::Hit left = model::castPoint(p, width, height, distance, x, py);
     if (!left.line)
@@ -142,7 +142,7 @@ struct Part {
     double from = 0, to = 0;
 };
 
-Part onLine(const model::Program &p, int width, int height, double distance, int y)
+Part onLine(const model::ProgramRecord &p, int width, int height, double distance, int y)
 {
     const auto on = [&](double py) { return model::castPoint(p, width, height, distance, 0, py).line; };
     const int probes = 4096;
@@ -168,7 +168,7 @@ Part onLine(const model::Program &p, int width, int height, double distance, int
 }
 
 // Row y by `lines` lines spread evenly over the part of it on the plane's line, the rest grey.
-std::vector<double> rowByLines(const model::Program &p, int width, int height, double distance, int y, int lines)
+std::vector<double> rowByLines(const model::ProgramRecord &p, int width, int height, double distance, int y, int lines)
 {
     std::vector<double> mean(static_cast<std::size_t>(width), model::clearGrey);
     const Part part = onLine(p, width, height, distance, y);
@@ -197,7 +197,7 @@ struct PointMean {
     double mean = 0, bound = 0;
 };
 
-PointMean pixelByPoints(const model::Program &p, int width, int height, double distance, int x, int y, int n)
+PointMean pixelByPoints(const model::ProgramRecord &p, int width, int height, double distance, int x, int y, int n)
 {
     double sum = 0;
     for (int j = 0; j < n; ++j)
@@ -222,7 +222,7 @@ PointMean pixelByPoints(const model::Program &p, int width, int height, double d
 // A window at one distance, and rows of it to check pixel by pixel.
 struct BruteCase {
     std::string name;
-    model::Program program;
+    model::ProgramRecord program;
     int width, height;
     double distance;
     std::vector<int> rows;
@@ -232,8 +232,8 @@ PRINT_CASE_BY_NAME(BruteCase)
 
 std::vector<BruteCase> bruteCases()
 {
-    const model::Program &grid = model::filtergrid, &row = model::filterrow;
-    model::Program gridFar40 = grid;  // a far plane that cuts the plane
+    const model::ProgramRecord &grid = model::filtergrid, &row = model::filterrow;
+    model::ProgramRecord gridFar40 = grid;  // a far plane that cuts the plane
     gridFar40.farPlane = 40;
     const double start = model::startDistance, farthest = model::farthestDistance(), nearest = model::nearestDistance();
     return {
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ExactAgainstBruteForce, testing::ValuesIn(brut
 
 TEST(WindowError, MeasuresOnlyPixelsWhollyOnThePlaneBandByBand)
 {
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const model::ExactPicture e = model::exactPicture(p, 512, 512, 0.0);
     // The box picture itself, rounded to bytes, is off by at most half a step.
     const model::WindowError same = model::windowError(p, e, pictureOf(e, [](double v) { return v; }));
@@ -372,7 +372,7 @@ TEST(WindowError, MeasuresOnlyPixelsWhollyOnThePlaneBandByBand)
 TEST(WindowError, BandsFollowTheDistance)
 {
     // Forty steps away the nearest row lies at depth 5: the two nearest bands are empty.
-    const model::Program &p = model::filtergrid;
+    const model::ProgramRecord &p = model::filtergrid;
     const double distance = model::walk(model::startDistance, -1, 40);
     const model::ExactPicture e = model::exactPicture(p, 512, 512, distance);
     const model::WindowError w = model::windowError(p, e, pictureOf(e, [](double) { return 127.5; }));
@@ -390,8 +390,8 @@ TEST(WindowError, TheBandsHoldEveryRowAtEveryDistance)
 {
     // From one step nearer than the start to the far bound, every row that meets the plane lies in
     // a band, so no figure of a walk leaves rows out.
-    for (const model::Program *p : {&model::filtergrid, &model::filterrow}) {
-        const model::WindowRow &w = p->windows.front();
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRecord &w = p->windows.front();
         std::vector<float> distances = {model::nearestDistance()};
         for (int k = 0; k <= 98; ++k)
             distances.push_back(model::walk(model::startDistance, -1, k));

@@ -16,7 +16,7 @@
 
 namespace {
 
-const model::Program &expected = model::PROGRAM_MODEL;
+const model::ProgramRecord &expected = model::PROGRAM_MODEL;
 
 // What happens to one window before a draw: sizes given to myReshape (0 x 0: the creation size),
 // then `draws` draws through myDisplay or a Down key, each of which asks for a redraw or not.
@@ -71,7 +71,7 @@ bool asksAfter(int window, const std::function<void()> &act)
 
 std::pair<int, int> sizeOf(int window, std::pair<int, int> s)
 {
-    const model::WindowRow &row = expected.windows[static_cast<std::size_t>(window - 1)];
+    const model::WindowRecord &row = expected.windows[static_cast<std::size_t>(window - 1)];
     return s == created ? std::make_pair(row.width, row.height) : s;
 }
 

@@ -103,7 +103,7 @@ using Walk = std::map<int, std::vector<model::Picture>>;
 
 common::Result<Walk> takeWalk(const Subject &s, const std::set<int> &steps)
 {
-    const model::Program &p = *s.program;
+    const model::ProgramRecord &p = *s.program;
     const std::string what = p.name + " (Linux, plain Xvfb): ";
     harness::Session session;
     common::Outcome o = session.startServer();
@@ -186,7 +186,7 @@ int tieRow(int height, float distance)
 
 // The steps at which the walk is compared: every tenth, the far end, and each step at which the near
 // edge passes through a row's pixel centres in the program's windows.
-std::set<int> sampledSteps(const model::Program &p)
+std::set<int> sampledSteps(const model::ProgramRecord &p)
 {
     std::set<int> steps;
     for (int s = 0; s <= model::farthestSteps(); s += 10)
@@ -215,7 +215,7 @@ struct ToolTables {
     std::vector<std::string> stripes;
 };
 
-common::Result<ToolTables> qualityTables(const model::Program &p, int down, const std::string &out)
+common::Result<ToolTables> qualityTables(const model::ProgramRecord &p, int down, const std::string &out)
 {
     process::Spawn s;
     s.argv = {QUALITY_PATH, "--program", p.name, "--down", std::to_string(down), "--out", out};
@@ -250,7 +250,7 @@ common::Result<ToolTables> qualityTables(const model::Program &p, int down, cons
         const std::vector<std::string> rest(cells.begin() + 1, cells.end());
         if (cells.front() == "stripes, cycles per pixel")
             t.stripes = rest;
-        for (const model::WindowRow &row : p.windows)
+        for (const model::WindowRecord &row : p.windows)
             if (cells.front() == row.title)
                 (t.boxError.count(row.title) == 0 ? t.boxError : t.lens)[row.title] = rest;
     }
@@ -353,7 +353,7 @@ TEST_P(PageOnAnyRenderer, EveryWindowIsACaptionedFocusableCanvasOfItsSize)
     ASSERT_TRUE(ok(n));
     ASSERT_EQ(n.value(), count());
     for (int i = 1; i <= count(); ++i) {
-        const model::WindowRow &row = program().windows[static_cast<std::size_t>(i - 1)];
+        const model::WindowRecord &row = program().windows[static_cast<std::size_t>(i - 1)];
         const common::Result<web::Browser::Canvas> c = browser().canvas(name(), i);
         ASSERT_TRUE(ok(c));
         EXPECT_EQ(c->caption, row.title);
