@@ -196,16 +196,18 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
         return -1;
     }
     s.closeProgram(common::timeouts::valgrind());
-    const std::string cmd = "callgrind_annotate --inclusive=no --threshold=100 --auto=no /proc/" +
-                            std::to_string(getpid()) + "/fd/" + std::to_string(counts.fd()) + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
+    process::Spawn annotate;
+    annotate.argv = {"callgrind_annotate", "--inclusive=no", "--threshold=100", "--auto=no",
+                     "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(counts.fd())};
+    annotate.stdio[1] = {process::Stdio::kept};
+    annotate.stdio[2] = {process::Stdio::devNull};
+    const common::Result<process::Ran> annotated = process::run(annotate, common::timeouts::command());
+    if (!annotated)
         return -1;
     // The programs' own functions, by the source file callgrind names for them (the build's list).
     static const std::regex ownSource("(^|[ /])src/(" OWN_SOURCES ")\\.cpp:");
-    char line[4096];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        std::string l = line;
+    std::istringstream lines(annotated->out);
+    for (std::string l; std::getline(lines, l);) {
         l.erase(std::remove(l.begin(), l.end(), ','), l.end());
         const long long ir = std::strtoll(l.c_str(), nullptr, 10);
         if (l.find("PROGRAM TOTALS") != std::string::npos)
@@ -213,7 +215,6 @@ double ownInstructionShare(const Target &t, long long &own, long long &total)
         else if (std::regex_search(l, ownSource))
             own += ir;
     }
-    pclose(p);
     return total > 0 ? 100.0 * own / total : -1;
 }
 
