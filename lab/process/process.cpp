@@ -138,6 +138,7 @@ namespace {
 struct Prepared {
     std::vector<std::vector<char>> strings;
     std::vector<char *> argv, envp;
+    char *file = nullptr;          // what to run
     int source[3] = {-1, -1, -1};  // what goes to descriptors 0 to 2, copied above them
     int broken[2] = {-1, -1};      // a pipe whose reader is closed before the child writes to it
     int report[2] = {-1, -1};      // the child's errno when it cannot run its program
@@ -206,7 +207,7 @@ void environment(const std::vector<std::string> &added, Prepared &p)
     }
     for (const int fd : s.keepFds)
         fcntl(fd, F_SETFD, 0);
-    execvpe(p.argv[0], p.argv.data(), p.envp.data());
+    execvpe(p.file, p.argv.data(), p.envp.data());
     const int e = errno;
     if (write(p.report[1], &e, sizeof e) < 0) {
         // The parent sees the pipe end without a word, and the status 127.
@@ -220,16 +221,18 @@ Result<pid_t> spawn(const Spawn &s)
 {
     if (s.argv.empty())
         return common::fail("nothing to run");
+    const std::string &name = s.program.empty() ? s.argv[0] : s.program;
     Prepared p;
     for (const std::string &a : s.argv)
         p.argv.push_back(p.keep(a));
     p.argv.push_back(nullptr);
+    p.file = p.keep(name);
     environment(s.env, p);
     if (pipe2(p.report, O_CLOEXEC) != 0)
-        return common::fail("cannot make a pipe to start " + s.argv[0] + ": " + std::strerror(errno));
+        return common::fail("cannot make a pipe to start " + name + ": " + std::strerror(errno));
     for (const Stdio &io : s.stdio) {
         if (io.kind == Stdio::brokenPipe && p.broken[0] < 0 && pipe2(p.broken, O_CLOEXEC) != 0)
-            return common::fail("cannot make a pipe for " + s.argv[0] + ": " + std::strerror(errno));
+            return common::fail("cannot make a pipe for " + name + ": " + std::strerror(errno));
         if (io.kind == Stdio::devNull && p.devNull < 0 && (p.devNull = open("/dev/null", O_RDWR | O_CLOEXEC)) < 0)
             return common::fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
     }
@@ -243,7 +246,7 @@ Result<pid_t> spawn(const Spawn &s)
         if (io.kind == Stdio::file || from >= 0) {
             p.source[i] = fcntl(from, F_DUPFD_CLOEXEC, 3);
             if (p.source[i] < 0)
-                return common::fail("cannot hand descriptor " + std::to_string(i) + " to " + s.argv[0] + ": " +
+                return common::fail("cannot hand descriptor " + std::to_string(i) + " to " + name + ": " +
                                     std::strerror(errno));
         }
     }
@@ -252,7 +255,7 @@ Result<pid_t> spawn(const Spawn &s)
     if (pid == 0)
         child(s, p, parent);
     if (pid < 0)
-        return common::fail("cannot fork for " + s.argv[0] + ": " + std::strerror(errno));
+        return common::fail("cannot fork for " + name + ": " + std::strerror(errno));
     // The report pipe ends at the exec, with nothing in it, or holds why there was none.
     close(p.report[1]);
     p.report[1] = -1;
@@ -262,7 +265,7 @@ Result<pid_t> spawn(const Spawn &s)
     if (n == static_cast<ssize_t>(sizeof e)) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        return common::fail("cannot run " + s.argv[0] + ": " + std::strerror(e));
+        return common::fail("cannot run " + name + ": " + std::strerror(e));
     }
     return pid;
 }
@@ -275,7 +278,7 @@ Outcome Child::start(const Spawn &s)
     out_.reset();
     err_.reset();
     log_.reset();
-    const std::string name = s.argv.empty() ? "a child" : s.argv[0];
+    const std::string name = !s.program.empty() ? s.program : s.argv.empty() ? "a child" : s.argv[0];
     Spawn placed = s;
     for (int i = 0; i < 3; ++i) {
         Stdio &io = placed.stdio[i];
@@ -401,10 +404,8 @@ Result<Ran> run(const Spawn &s, int timeoutMs)
     if (!started)
         return common::fail(started.error());
     const Result<int> status = c.finish(timeoutMs);
-    if (!status) {
-        const std::string said = c.out() + c.err() + c.log();
-        return common::fail(s.argv[0] + " " + status.error() + (said.empty() ? "" : "; it wrote: " + said));
-    }
+    if (!status)
+        return common::fail((s.program.empty() ? s.argv[0] : s.program) + " " + status.error());
     return Ran{status.value(), c.out(), c.err(), c.log()};
 }
 

@@ -71,6 +71,7 @@ struct Stdio {
 
 struct Spawn {
     std::vector<std::string> argv;
+    std::string program;           // the file to run, where it is not argv[0] (looked up on PATH)
     std::vector<std::string> env;  // NAME=value, in place of or added to the parent's environment
     Stdio stdio[3];
     std::vector<int> keepFds;   // descriptors the child inherits beyond 0 to 2
@@ -147,7 +148,7 @@ struct Ran {
 };
 
 // Runs a child to its end within `timeoutMs`. Fails when it cannot be started, or when it still
-// runs by then: it is ended, and the failure says so and what it wrote.
+// runs by then: it is ended, and the failure says so.
 Result<Ran> run(const Spawn &s, int timeoutMs);
 
 // Waits until one of the descriptors is ready or the deadline passes, taken up again whenever a

@@ -376,6 +376,22 @@ TEST(Child, KeepsEachStreamOrOneLogOfBoth)
     EXPECT_TRUE(noChildLeft());
 }
 
+TEST(Child, RunsAProgramUnderANameOfItsOwn)
+{
+    // As a program started under a link's name sees it: argv[0] is the name, not the file run.
+    process::Spawn s;
+    s.program = "sh";
+    s.argv = {"named-otherwise", "-c", "echo \"$0\""};
+    s.stdio[1] = {process::Stdio::kept};
+    const Result<process::Ran> ran = process::run(s, 10000);
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    EXPECT_EQ(ran->out, "named-otherwise\n");
+    s.program = "/no/such/program";
+    const Result<process::Ran> missing = process::run(s, 10000);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("cannot run /no/such/program"), std::string::npos) << missing.error();
+}
+
 TEST(Child, StandardInputFromDevNullEndsAtOnce)
 {
     process::Spawn s;

@@ -6,7 +6,9 @@
 #include "filter.h"
 #include "glrecord.h"
 #include "paths.h"
+#include "process.h"
 #include "programs.h"
+#include "timeouts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -188,35 +189,18 @@ TEST_F(ProgramTest, FailedMipmapBuildReportsAndCarriesOn)
 // event loop would run.
 Lines startUp(const std::vector<std::string> &args)
 {
-    std::vector<std::string> argv = {expected.name};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> cargv;
-    for (std::string &a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {"cannot make a pipe"};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        execv(startUpBinary().c_str(), cargv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the start-up binary " << startUpBinary() << " failed";
+    process::Spawn s;
+    s.program = startUpBinary();
+    s.argv = {expected.name};
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.stdio[1] = {process::Stdio::kept};
+    const common::Result<process::Ran> ran = process::run(s, common::timeouts::command());
+    EXPECT_TRUE(ran.ok() && WIFEXITED(ran->status) && WEXITSTATUS(ran->status) == 0)
+        << "the start-up binary " << startUpBinary() << " failed" << (ran.ok() ? "" : ": " + ran.error());
+    if (!ran.ok())
+        return {};
     Lines lines;
-    std::istringstream in(out);
+    std::istringstream in(ran->out);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
