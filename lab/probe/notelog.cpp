@@ -22,7 +22,7 @@ int fieldsOf(Kind k)
     case Kind::special:
         return 1;
     case Kind::put:
-        return 4;
+        return 5;
     default:
         return 0;
     }
@@ -46,7 +46,7 @@ bool parse(const std::string &line, Note &out)
     if (textual(n.kind)) {
         std::getline(in >> std::ws, n.text);
     } else {
-        int v[4] = {0, 0, 0, 0};
+        int v[5] = {0, 0, 0, 0, 0};
         const int count = fieldsOf(n.kind);
         for (int i = 0; i < count; ++i)
             if (!(in >> v[i]))
@@ -62,6 +62,9 @@ bool parse(const std::string &line, Note &out)
             n.y = v[1];
             n.width = v[2];
             n.height = v[3];
+            if (v[4] != 0 && v[4] != 1)
+                return false;
+            n.presenter = v[4] == 1;
         } else if (count == 1) {
             n.key = v[0];
         }
@@ -177,28 +180,54 @@ Shown NoteLog::shown(unsigned long window, int width, int height) const
 {
     Shown s;
     const Note *draw = nullptr;
-    for (auto n = notes_.rbegin(); n != notes_.rend() && draw == nullptr; ++n)
-        if (n->kind == Kind::glFlush && n->drawable == window)
-            draw = &*n;
+    int draws = 0;
+    for (const Note &n : notes_)
+        if (n.kind == Kind::glFlush && n.drawable == window) {
+            draw = &n;
+            ++draws;
+        }
     if (draw == nullptr)
         return s;
     s.drawn = true;
-    // The puts that began after the draw began, in any order in the log: a driver that puts inside
-    // glFlush has its put noted before the flush, one that puts from a thread of its own after it.
-    // Each covers whole rows across the window or not; the rows they cover, merged, must span it.
-    std::vector<std::pair<int, int>> rows;
-    for (const Note &n : notes_) {
-        if (n.kind != Kind::put || n.drawable != window || n.start < draw->start)
-            continue;
-        s.put = true;
-        if (n.x <= 0 && n.x + n.width >= width)
-            rows.emplace_back(std::max(n.y, 0), n.y + n.height);
+    std::vector<const Note *> puts;
+    for (const Note &n : notes_)
+        if (n.kind == Kind::put && n.drawable == window)
+            puts.push_back(&n);
+    // The pieces of the last draw's picture put so far.
+    std::vector<const Note *> pieces;
+    if (anyPresenterPut()) {
+        // The draw's picture is the n-th, n the window's draws, each picture's pieces put from the top
+        // down: a piece that starts no lower than the one before begins the next picture. A driver
+        // that put more pictures than the window drew has put its last draw's again.
+        std::stable_sort(puts.begin(), puts.end(), [](const Note *a, const Note *b) { return a->start < b->start; });
+        std::vector<int> pictureOf;
+        int pictures = 0;
+        for (std::size_t i = 0; i < puts.size(); ++i) {
+            if (i == 0 || puts[i]->y <= puts[i - 1]->y)
+                ++pictures;
+            pictureOf.push_back(pictures);
+        }
+        const int wanted = std::max(draws, pictures);
+        for (std::size_t i = 0; i < puts.size(); ++i)
+            if (pictureOf[i] == wanted)
+                pieces.push_back(puts[i]);
+    } else {
+        // Put inside glFlush, so noted before the flush: the puts that began after the draw began.
+        for (const Note *n : puts)
+            if (n->start >= draw->start)
+                pieces.push_back(n);
     }
+    // Each piece covers whole rows across the window or not; the rows they cover, merged, must span it.
+    std::vector<std::pair<int, int>> rows;
+    for (const Note *n : pieces)
+        if (n->x <= 0 && n->x + n->width >= width)
+            rows.emplace_back(std::max(n->y, 0), n->y + n->height);
     std::sort(rows.begin(), rows.end());
     int reached = 0;
     for (const auto &r : rows)
         if (r.first <= reached)
             reached = std::max(reached, r.second);
+    s.put = !pieces.empty();
     s.covered = s.put && reached >= height;
     return s;
 }
@@ -227,6 +256,11 @@ long long showingChangesAtNs(const NoteLog &log)
 bool NoteLog::anyPut() const
 {
     return first(Kind::put) != nullptr;
+}
+
+bool NoteLog::anyPresenterPut() const
+{
+    return std::any_of(notes_.begin(), notes_.end(), [](const Note &n) { return n.kind == Kind::put && n.presenter; });
 }
 
 std::vector<unsigned long> NoteLog::windowsMade() const

@@ -21,6 +21,7 @@ struct Note {
     long long start = 0, end = 0;  // monotonic nanoseconds
     int x = 0, y = 0;              // put: the rectangle's corner
     int width = 0, height = 0;     // put: the rectangle's size; reshape: the new size
+    bool presenter = false;        // put: by a thread of the driver's own, after the draw returned
     int key = 0;                   // specialBegin, special
     std::string text;              // renderer, glutCreateWindow: the name, the title
 };
@@ -35,10 +36,17 @@ struct KeyResult {
     std::map<unsigned long, int> drawsIn;
 };
 
-// What a window shows of its last draw (its last glFlush): whether it has drawn at all, whether a
-// picture has been put into it since that draw began, and whether the pictures put since cover the
-// window's whole area. A picture put before the draw began is an older one; the driver may put the
-// draw's picture in pieces, or more than once.
+// What a window shows of its last draw (its last glFlush): whether it has drawn at all, whether its
+// picture has been put into the window, and whether the pieces of it put so far cover the window's
+// whole area. Drivers put their pictures one of two ways:
+// - from the program's own thread, inside glFlush (llvmpipe, softpipe): a picture put before the
+//   draw began is an older one, and the draw's own may come in pieces, or more than once;
+// - from a thread of the driver's own (a presenter; zink on lavapipe), once glFlush has returned:
+//   one picture for each draw, in the order drawn, in pieces from the top down if it is too big for
+//   one request. Quick draws have their pictures put one after another after the last of them
+//   began, so only the count tells the last draw's picture from an older one: it is the n-th of
+//   the window's pictures, n its draws so far.
+// A log with a put from a presenter anywhere is read the second way.
 struct Shown {
     bool drawn = false;
     bool put = false;
@@ -73,10 +81,10 @@ struct WindowNow {
 class NoteLog;
 
 // The one decision of whether a window is shown, from the notes, the window and the time `nowNs`
-// (monotonic nanoseconds, as the notes'): its last draw's picture when the puts since that draw
-// cover it (Shown::covered), or when the log holds no put at all and the program's first draw ended
-// more than unseenPutsNs ago; otherwise covered if another window covers it whole, partly if
-// something was put since its last draw, and not yet if nothing was.
+// (monotonic nanoseconds, as the notes'): its last draw's picture when the pieces of that draw's
+// picture put so far cover it (Shown::covered), or when the log holds no put at all and the
+// program's first draw ended more than unseenPutsNs ago; otherwise covered if another window covers
+// it whole, partly if some of its last draw's picture was put, and not yet if none was.
 Showing showing(const NoteLog &log, const WindowNow &w, long long nowNs);
 // When showing() may change its answer with no new note: the moment the puts of a program that has
 // drawn and put nothing are taken to be unseen; -1 where there is none (a put seen, or no draw yet).
@@ -109,6 +117,8 @@ public:
     // Whether the log holds a put at all: a driver that presents some way the probe does not see
     // (a GPU's, on a user's display) never puts.
     bool anyPut() const;
+    // Whether a thread of the driver's own has put a picture (see Shown).
+    bool anyPresenterPut() const;
     // The windows the program made, in the order it made them.
     std::vector<unsigned long> windowsMade() const;
     // The first note of a kind (in a window, or any for 0) from note `mark` on, or nullptr.

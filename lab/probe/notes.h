@@ -35,7 +35,8 @@ enum class Kind {
     special,
     // Once, after the first draw: the rest of the line is GL_RENDERER.
     renderer,
-    // A picture the GL driver put into a window (fields: x y width height, the rectangle put),
+    // A picture the GL driver put into a window (fields: x y width height, the rectangle put, and
+    // presenter: 1 where a thread of the driver's own put it, 0 where the program's thread did),
     // noted once the X server has processed it; drawable is the window put into.
     put,
     // A window asked to close (WM_DELETE_WINDOW, as a window manager's close button sends it), noted

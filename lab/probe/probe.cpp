@@ -6,7 +6,7 @@
 // Mesa's software drivers put their pictures with one of the three calls wrapped at the end
 // (llvmpipe and softpipe with XShmPutImage inside glFlush, or XPutImage without shared memory; zink
 // on lavapipe with xcb_put_image, from a thread of its own after the draw has returned). Each put
-// is noted once the X server has processed it.
+// is noted once the X server has processed it, with whether the program's own thread put it.
 #include "clock.h"
 #include "notes.h"
 
@@ -149,14 +149,19 @@ void probeSpecial(int key, int x, int y)
     note(Kind::special, start, nowNs(), fields);
 }
 
+// The thread that started the toolkit, which runs the program's callbacks and so its draws.
+pid_t programThread = 0;
+
 // A put into a window, once the X server has it: `sync` makes a round trip on the connection the
-// put went out on, after which the server has processed it.
+// put went out on, after which the server has processed it. Put from another thread than the
+// program's, it comes from a presenter of the driver's own.
 template <typename Sync>
 void notePut(Sync sync, unsigned long drawable, long long start, int x, int y, unsigned width, unsigned height)
 {
     sync();
+    const bool presenter = programThread != 0 && gettid() != programThread;
     char fields[64];
-    std::snprintf(fields, sizeof fields, "%d %d %u %u", x, y, width, height);
+    std::snprintf(fields, sizeof fields, "%d %d %u %u %d", x, y, width, height, presenter ? 1 : 0);
     noteFor(drawable, Kind::put, start, nowNs(), fields);
 }
 
@@ -192,6 +197,7 @@ extern "C" {
 
 void glutInit(int *argc, char **argv)
 {
+    programThread = gettid();
     timed<Kind::glutInit, void>(argc, argv);
 }
 

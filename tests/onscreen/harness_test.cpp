@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The on-screen harness at its edges, on the real programs: a preloaded library from a folder
-// whose name has a space, a program that dies in the middle of a test, and a reparenting window
-// manager between the program and the screen.
+// whose name has a space, a program that dies in the middle of a test, a reparenting window
+// manager between the program and the screen, and a look right after quick keys on each renderer.
 #include "onscreen.h"
 
 #include "paths.h"
 #include "pictures.h"
 #include "windowmanager.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,37 @@ TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
     EXPECT_NE(pressed.error().find("ended by signal 9 (SIGKILL)"), std::string::npos) << pressed.error();
     xscreen::takeErrors();
 }
+
+// Run on every renderer. A driver that presents from a thread of its own (zink on lavapipe) puts the
+// pictures of a run of quick draws one after the other once the last of them has begun: a look must
+// wait for the last draw's own picture, not take the first one put after that draw began.
+class OnEveryRenderer : public OnScreen {};
+
+TEST_P(OnEveryRenderer, ALookAfterQuickKeysShowsTheLastKeysPicture)
+{
+    // As a user runs it: the toolkit's GL error check after every draw (-gldebug) would have each
+    // draw wait for the driver's picture of the one before.
+    harness::Launch l = launchWith();
+    l.args.erase(std::remove(l.args.begin(), l.args.end(), "-gldebug"), l.args.end());
+    ASSERT_TRUE(ok(session.startProgram(path(), l)));
+    ASSERT_TRUE(ok(session.waitDrawn(program().windows.size())));
+    const harness::WindowInfo w = window(model::Filter::pointSampling);
+    // Away and back, near the start, where filterrow's stripes are still wide enough to judge.
+    const struct {
+        unsigned long key;
+        int steps;  // from the start, after the keys
+    } rounds[] = {{XK_Down, 5}, {XK_Up, 0}, {XK_Down, 5}};
+    int at = 0;
+    for (const auto &r : rounds) {
+        const int keys = r.steps > at ? r.steps - at : at - r.steps;
+        ASSERT_EQ(press(w, std::vector<unsigned long>(static_cast<std::size_t>(keys), r.key)).draws, keys);
+        at = r.steps;
+        expectMatches(look(w), model::walk(model::startDistance, -1, at), true,
+                      std::to_string(at) + " steps away, read right after the keys", 10);
+    }
+}
+
+INSTANTIATE_FOR_EACH_PROGRAM(OnEveryRenderer);
 
 // openbox puts each window into a frame of its own, so the programs' windows are no longer
 // children of the root window.

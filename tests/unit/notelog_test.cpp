@@ -26,7 +26,7 @@ NoteLog &logOf(NoteLog &log, const std::vector<std::string> &lines)
 TEST(Notes, EachKindParsesWithItsFields)
 {
     probe::Note n;
-    ASSERT_TRUE(probe::parse("put 4194306 100 250 0 16 512 496", n));
+    ASSERT_TRUE(probe::parse("put 4194306 100 250 0 16 512 496 0", n));
     EXPECT_EQ(n.kind, probe::Kind::put);
     EXPECT_EQ(n.drawable, 4194306u);
     EXPECT_EQ(n.start, 100);
@@ -35,6 +35,9 @@ TEST(Notes, EachKindParsesWithItsFields)
     EXPECT_EQ(n.y, 16);
     EXPECT_EQ(n.width, 512);
     EXPECT_EQ(n.height, 496);
+    EXPECT_FALSE(n.presenter);
+    ASSERT_TRUE(probe::parse("put 4194306 100 250 0 16 512 496 1", n));
+    EXPECT_TRUE(n.presenter);
 
     ASSERT_TRUE(probe::parse("reshape 7 1 2 420 160", n));
     EXPECT_EQ(n.kind, probe::Kind::reshape);
@@ -65,11 +68,12 @@ TEST(Notes, MalformedLinesAreRefused)
         "glFlush",
         "glFlush 7 1",
         "glFlush x 1 2",
-        "frobnicate 7 1 2",     // no such note
-        "glFlush 7 1 2 99",     // a field where the kind has none
-        "put 7 1 2 0 0 512",    // a field short
-        "reshape 7 1 2 a 300",  // not a number
-        "special 7 1 2",        // no key
+        "frobnicate 7 1 2",         // no such note
+        "glFlush 7 1 2 99",         // a field where the kind has none
+        "put 7 1 2 0 0 512",        // fields short
+        "put 7 1 2 0 0 512 512 2",  // put by neither the program's thread nor a presenter
+        "reshape 7 1 2 a 300",      // not a number
+        "special 7 1 2",            // no key
     };
     for (const char *line : bad) {
         probe::Note n;
@@ -94,31 +98,57 @@ constexpr long long twoSeconds = probe::unseenPutsNs;
 
 // clang-format off
 const ShownCase shownCases[] = {
-    {"nothing drawn yet", {"put 7 10 20 0 0 512 512"}, {false, false, false}, Showing::notYet},
+    {"nothing drawn yet", {"put 7 10 20 0 0 512 512 0"}, {false, false, false}, Showing::notYet},
     {"put inside the draw, noted before its end (llvmpipe, softpipe)",
-     {"put 7 150 250 0 0 512 512", "glFlush 7 100 300"}, {true, true, true}, Showing::lastDraw},
+     {"put 7 150 250 0 0 512 512 0", "glFlush 7 100 300"}, {true, true, true}, Showing::lastDraw},
     {"put from a thread of the driver's own after the draw (zink)",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"}, {true, true, true}, Showing::lastDraw},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512 1"}, {true, true, true}, Showing::lastDraw},
     {"a put from before the draw is an older picture",
-     {"put 7 50 60 0 0 512 512", "glFlush 7 100 110"}, {true, false, false}, Showing::notYet},
+     {"put 7 50 60 0 0 512 512 0", "glFlush 7 100 110"}, {true, false, false}, Showing::notYet},
     {"the picture of an earlier draw does not stand for a later one",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 7 200 210"}, {true, false, false}, Showing::notYet},
-    {"put in two pieces", {"glFlush 7 100 110", "put 7 150 160 0 256 512 256", "put 7 170 180 0 0 512 256"},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 512 512 0", "glFlush 7 200 210"}, {true, false, false}, Showing::notYet},
+    {"put in two pieces", {"glFlush 7 100 110", "put 7 150 160 0 256 512 256 0", "put 7 170 180 0 0 512 256 0"},
      {true, true, true}, Showing::lastDraw},
-    {"one piece of two so far", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"}, {true, true, false},
+    {"one piece of two so far", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256 0"}, {true, true, false},
      Showing::partly},
-    {"pieces with a gap between them", {"glFlush 7 100 110", "put 7 150 160 0 0 512 200", "put 7 170 180 0 300 512 212"},
+    {"pieces with a gap between them", {"glFlush 7 100 110", "put 7 150 160 0 0 512 200 0", "put 7 170 180 0 300 512 212 0"},
      {true, true, false}, Showing::partly},
-    {"put twice", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "put 7 170 180 0 0 512 512"}, {true, true, true},
+    {"put twice", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512 0", "put 7 170 180 0 0 512 512 0"}, {true, true, true},
      Showing::lastDraw},
     {"smaller than the window, as into the buffer of its old size after a resize",
-     {"glFlush 7 100 110", "put 7 150 160 0 0 300 300"}, {true, true, false}, Showing::partly},
-    {"narrower than the window", {"glFlush 7 100 110", "put 7 150 160 12 0 500 512"}, {true, true, false},
+     {"glFlush 7 100 110", "put 7 150 160 0 0 300 300 0"}, {true, true, false}, Showing::partly},
+    {"narrower than the window", {"glFlush 7 100 110", "put 7 150 160 12 0 500 512 0"}, {true, true, false},
      Showing::partly},
-    {"another window's picture", {"glFlush 7 100 110", "put 8 150 160 0 0 512 512"}, {true, false, false},
+    {"another window's picture", {"glFlush 7 100 110", "put 8 150 160 0 0 512 512 0"}, {true, false, false},
      Showing::notYet},
-    {"another window's draw", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512", "glFlush 8 200 210"},
+    {"another window's draw", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512 0", "glFlush 8 200 210"},
      {true, true, true}, Showing::lastDraw},
+    // A presenter (zink) puts each draw's picture after the draw, in order: after quick draws the
+    // first picture put after the last draw began is an older draw's.
+    {"a presenter's first picture of three quick draws",
+     {"glFlush 7 100 110", "glFlush 7 120 130", "glFlush 7 140 150", "put 7 160 170 0 0 512 512 1"},
+     {true, false, false}, Showing::notYet},
+    {"a presenter's second picture of three quick draws",
+     {"glFlush 7 100 110", "glFlush 7 120 130", "glFlush 7 140 150", "put 7 160 170 0 0 512 512 1",
+      "put 7 180 190 0 0 512 512 1"}, {true, false, false}, Showing::notYet},
+    {"a presenter's picture of the last of three quick draws",
+     {"glFlush 7 100 110", "glFlush 7 120 130", "glFlush 7 140 150", "put 7 160 170 0 0 512 512 1",
+      "put 7 180 190 0 0 512 512 1", "put 7 200 210 0 0 512 512 1"}, {true, true, true}, Showing::lastDraw},
+    {"a presenter's picture put while the next draw is drawn",
+     {"glFlush 7 100 110", "glFlush 7 120 150", "put 7 130 140 0 0 512 512 1"}, {true, false, false},
+     Showing::notYet},
+    {"a presenter's pictures count in their window alone",
+     {"glFlush 7 100 110", "glFlush 8 120 130", "put 8 140 150 0 0 512 512 1", "put 7 160 170 0 0 512 512 1"},
+     {true, true, true}, Showing::lastDraw},
+    {"a presenter's last picture in two pieces, from the top down",
+     {"glFlush 7 100 110", "glFlush 7 120 130", "put 7 140 150 0 0 512 256 1", "put 7 160 170 0 256 512 256 1",
+      "put 7 180 190 0 0 512 256 1", "put 7 200 210 0 256 512 256 1"}, {true, true, true}, Showing::lastDraw},
+    {"a presenter's last picture, its top piece so far",
+     {"glFlush 7 100 110", "glFlush 7 120 130", "put 7 140 150 0 0 512 256 1", "put 7 160 170 0 256 512 256 1",
+      "put 7 180 190 0 0 512 256 1"}, {true, true, false}, Showing::partly},
+    {"a presenter that put more pictures than the window drew: the last one stands",
+     {"glFlush 7 100 110", "put 7 120 130 0 0 512 512 1", "put 7 140 150 0 0 300 300 1"}, {true, true, false},
+     Showing::partly},
     // A driver whose puts the probe does not see: two seconds after the program's first draw with no
     // put anywhere, the end of a draw stands for its picture.
     {"no put at all, two seconds and more after the first draw", {"glFlush 7 100 110"}, {true, false, false},
@@ -129,14 +159,14 @@ const ShownCase shownCases[] = {
      {"glFlush 8 100 110", "glFlush 7 1000000000 1000000010"}, {true, false, false}, Showing::lastDraw, false,
      110 + twoSeconds + 1},
     {"a put in another window shows that puts are seen", {"glFlush 7 100 110", "glFlush 8 120 130",
-     "put 8 150 160 0 0 512 512"}, {true, false, false}, Showing::notYet},
+     "put 8 150 160 0 0 512 512 0"}, {true, false, false}, Showing::notYet},
     {"no stand-in for a window that has not drawn", {"glFlush 8 100 110"}, {false, false, false}, Showing::notYet},
     // Another window over all of it: what a wait for the first draws takes as drawn, since the window
     // may not draw until it is uncovered.
     {"covered whole, never drawn", {"glutCreateWindow 7 1 2"}, {false, false, false}, Showing::covered, true},
-    {"covered whole, its picture put in part", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256"},
+    {"covered whole, its picture put in part", {"glFlush 7 100 110", "put 7 150 160 0 0 512 256 0"},
      {true, true, false}, Showing::covered, true},
-    {"covered whole, its last draw shown all the same", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512"},
+    {"covered whole, its last draw shown all the same", {"glFlush 7 100 110", "put 7 150 160 0 0 512 512 0"},
      {true, true, true}, Showing::lastDraw, true},
 };
 // clang-format on
@@ -193,7 +223,7 @@ TEST(NoteLog, TheMomentTheFallbackWouldStartToHold)
     log.take("glFlush 8 100 110");
     log.take("glFlush 7 200 210");
     EXPECT_EQ(probe::showingChangesAtNs(log), 110 + probe::unseenPutsNs);
-    log.take("put 7 220 230 0 0 512 512");
+    log.take("put 7 220 230 0 0 512 512 0");
     EXPECT_EQ(probe::showingChangesAtNs(log), -1) << "puts are seen";
 }
 
@@ -310,7 +340,7 @@ TEST(NoteLog, QueriesChangeNothing)
     // Asked in any order, as often as a wait likes, the log answers the same and holds the same.
     NoteLog log;
     for (const char *line :
-         {"glutCreateWindow 7 1 2", "reshape 7 3 4 512 512", "glFlush 7 10 20", "put 7 12 18 0 0 512 512",
+         {"glutCreateWindow 7 1 2", "reshape 7 3 4 512 512", "glFlush 7 10 20", "put 7 12 18 0 0 512 512 0",
           "special-begin 7 30 30 103", "glFlush 7 31 32", "special 7 30 33 103"})
         log.take(line);
     const std::size_t size = log.size();
@@ -340,7 +370,7 @@ PRINT_CASE_BY_NAME(Written)
 const Written written[] = {
     {"a note with no fields", probe::Kind::glFlush, "", 512, true},
     {"a reshape", probe::Kind::reshape, "420 160", 512, true},
-    {"a put", probe::Kind::put, "0 16 512 496", 512, true},
+    {"a put by a presenter", probe::Kind::put, "0 16 512 496 1", 512, true},
     {"a renderer name", probe::Kind::renderer, "llvmpipe (LLVM 15.0.6, 256 bits)", 512, true},
     {"a renderer name too long for the line", probe::Kind::renderer, std::string(700, 'x'), 512, true},
     {"a line one byte too long for its buffer", probe::Kind::glFlush, "", 24, false},
