@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Serves a folder of static files on loopback, for the page of the programs: the page loads its
-// WebAssembly, which a browser does not do from file://. Prints the address once it listens.
+// WebAssembly, which a browser does not do from file://. Once it listens, and not before, it says
+// so on standard error and prints the address, its one line on standard output.
 // usage: node serve.mjs FOLDER [PORT]   (PORT 0, the default, takes any free port)
 import { createServer } from 'node:http';
 import { createReadStream, realpathSync, statSync } from 'node:fs';
@@ -64,5 +65,7 @@ server.on('error', (e) => {
     process.exit(1);
 });
 server.listen(Number(portText), '127.0.0.1', () => {
+    console.error(`Serving the page of filtergrid and filterrow from ${root} on loopback; open the address below`);
+    console.error('in a browser with WebGL (Ctrl-C stops the server):');
     console.log(`http://127.0.0.1:${server.address().port}/`);
 });

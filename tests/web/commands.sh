@@ -4,7 +4,8 @@
 # --web puts into the folder --out names one zip that unpacks to a folder holding the site whole,
 # byte for byte; tools/run --web serves that site on loopback at the address it prints (the page,
 # the wasm with the type a browser compiles it under, nothing outside the site, no folder listing,
-# nothing but GET and HEAD) until Ctrl-C ends it, and ends with nothing of it left.
+# nothing but GET and HEAD) until Ctrl-C ends it, and ends with nothing of it left; on a port
+# another server holds it says so and ends, claiming to serve nothing.
 # usage: commands.sh source-dir build-dir
 set -u
 src=$1
@@ -68,6 +69,8 @@ if [ -z "$address" ]; then
     cat "$work/run.out" "$work/run.err"
 else
     grep -q "Ctrl-C" "$work/run.err" || fail "tools/run --web does not say how to stop it"
+    grep -q -F "Serving the page of filtergrid and filterrow from $(cd "$site" && pwd -P) on loopback" "$work/run.err" ||
+        fail "tools/run --web does not say what it serves"
     # What the server answers: status and type, for a path, a method.
     # shellcheck disable=SC2016  # the script of node's own
     ask='const [url, method] = process.argv.slice(1);
@@ -96,6 +99,19 @@ else
     # The whole file, as it lies in the site.
     said=$("$node" -e "$ask" "${address}filtergrid.wasm" GET)
     [ "${said##* }" = "$(stat -c %s "$site/filtergrid.wasm")" ] || fail "filtergrid.wasm came whole: $said"
+    # A second server asked for the port the first holds: it says so and ends, claiming nothing.
+    port=${address##*:}
+    port=${port%/}
+    timeout "$(filters_scaled 120)" env FILTERS_BUILD="$build" "$src/tools/run" --web --port "$port" \
+        >"$work/taken.out" 2>"$work/taken.err" </dev/null
+    rc=$?
+    [ $rc -eq 1 ] || fail "tools/run --web on a port taken: status $rc, not 1"
+    grep -q "cannot listen on 127.0.0.1:$port (EADDRINUSE)" "$work/taken.err" ||
+        fail "tools/run --web on a port taken did not say so"
+    if grep -q "Serving" "$work/taken.err" || [ -s "$work/taken.out" ]; then
+        fail "tools/run --web on a port taken claimed to serve:"
+        cat "$work/taken.out" "$work/taken.err"
+    fi
 fi
 # Ctrl-C, to the group as a terminal sends it: the server ends, and nothing of it is left.
 started=$(filters_descendants $run)
@@ -103,11 +119,19 @@ kill -INT -- -$run 2>/dev/null
 wait $run
 rc=$?
 [ $rc -ne 0 ] || fail "tools/run --web ended with status 0 on Ctrl-C"
-for p in $started; do
-    if kill -0 "$p" 2>/dev/null; then
-        fail "still running after Ctrl-C: $p ($(cat /proc/"$p"/comm 2>/dev/null))"
-        kill -KILL "$p" 2>/dev/null
-    fi
+# The work folder's janitor goes a moment after the server, once it has removed the folder.
+left=''
+for _ in $(seq "$(filters_scaled 30)"); do
+    left=''
+    for p in $started; do
+        if kill -0 "$p" 2>/dev/null; then left+=" $p"; fi
+    done
+    [ -z "$left" ] && break
+    sleep 0.1
+done
+for p in $left; do
+    fail "still running after Ctrl-C: $p ($(cat /proc/"$p"/comm 2>/dev/null))"
+    kill -KILL "$p" 2>/dev/null
 done
 [ $status -eq 0 ] && echo "the package is the site, and tools/run --web serves it and stops on Ctrl-C"
 exit $status
