@@ -401,11 +401,6 @@ Result<Away> startAway(harness::Session &session, const harness::Subject &s, con
     Away a{std::move(windows).value(), model::startDistance};
     if (o.down == 0)
         return a;
-    // Brought up to be drawn if others cover it whole, as every window is to be read: a toolkit
-    // does not draw a window nobody sees.
-    const Outcome up = session.uncover(a.windows.front());
-    if (!up)
-        return fail(up.error());
     const Result<probe::KeyResult> keys =
         session.press(a.windows.front(), std::vector<unsigned long>(static_cast<std::size_t>(o.down), XK_Down),
                       common::timeouts::start());

@@ -317,12 +317,12 @@ Outcome Session::raiseOnTop(const WindowInfo &w, int timeoutMs)
         .outcome();
 }
 
-Outcome Session::uncover(const WindowInfo &w, int timeoutMs)
+Outcome Session::uncover(const WindowInfo &w)
 {
     const WindowInfo now = xscreen::windowInfo(dpy_, w.id);
     if (now.id != 0 && now.mapped && xscreen::uncoveredPoint(dpy_, now, 0))
         return {};
-    return raiseOnTop(w, timeoutMs);
+    return raiseOnTop(w);
 }
 
 Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
@@ -370,10 +370,15 @@ Result<Picture> Session::look(const WindowInfo &w, int timeoutMs)
 
 Result<probe::KeyResult> Session::press(const WindowInfo &w, const std::vector<unsigned long> &keysyms, int timeoutMs)
 {
+    // A window manager maximizing or stacking windows may have others over this one, which the
+    // toolkit then does not draw; one that shows in part stays where it is stacked.
+    Outcome s = uncover(w);
+    if (!s)
+        return fail(s.error());
     const std::size_t since = mark();
     xscreen::pressKeys(dpy_, w.id, keysyms);
     // The expose comes after the keys, so its redraw comes after the program has handled them all.
-    const Outcome s = redraw({w}, RedrawBy::sentExpose, timeoutMs);
+    s = redraw({w}, RedrawBy::sentExpose, timeoutMs);
     if (!s)
         return fail(s.error());
     return log().keysSince(since);

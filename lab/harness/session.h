@@ -85,13 +85,10 @@ public:
     // Raises a window and waits until nothing lies over it: a window manager raises it when it
     // gets to it, and says so by restacking its frame.
     Outcome raiseOnTop(const WindowInfo &w, int timeoutMs = timeouts::window());
-    // Raises a window that others cover whole, which a toolkit does not draw (so that keys sent to
-    // it are answered by a draw), and waits until nothing lies over it; one that shows in part, or
-    // whole, is left where it is.
-    Outcome uncover(const WindowInfo &w, int timeoutMs = timeouts::window());
     // Raises a window, has it redrawn and reads it.
     Result<Picture> look(const WindowInfo &w, int timeoutMs = timeouts::window());
-    // Types keys into a window and waits until the program has worked through them.
+    // Types keys into a window and waits until the program has worked through them: the window
+    // uncovered first if others cover it whole, since keys are answered by a draw.
     Result<probe::KeyResult> press(const WindowInfo &w, const std::vector<unsigned long> &keysyms,
                                    int timeoutMs = timeouts::window());
     // What the window shows (probe::showing) by the notes read so far, now: lastDraw once the
@@ -144,6 +141,10 @@ private:
     // to a few times.
     Outcome redrawnSince(const std::vector<WindowInfo> &ws, std::size_t since, bool sent, int timeoutMs);
     void sendExpose(const WindowInfo &w);
+    // Raises a window that others cover whole, which a toolkit does not draw (so that keys sent to
+    // it are answered by a draw), and waits until nothing lies over it; one that shows in part, or
+    // whole, is left where it is.
+    Outcome uncover(const WindowInfo &w);
 
     xscreen::XServer server_;
     bool ownServer_ = false;

@@ -22,13 +22,8 @@ Outcome walkProgram(Session &session, const model::ProgramRecord &program, int s
     std::vector<std::pair<int, int>> sizes;  // of each window at the start
     for (f.step = 0; f.step <= steps; ++f.step) {
         if (f.step > 0) {
-            // The key's window brought up first if others cover it whole (a window manager
-            // maximizing or stacking them): a toolkit does not draw a window nobody sees, and the
-            // step counts as taken once the window's redraw shows. One that shows in part stays
-            // where it is, and the screen as it was stacked.
-            Outcome up = session.uncover(windows.front());
-            if (!up)
-                return up;
+            // The press brings the key's window up first if others cover it whole; the step counts
+            // as taken once the window's redraw shows.
             const Result<probe::KeyResult> keys = session.press(windows.front(), {XK_Down});
             if (!keys)
                 return fail(keys.error());
