@@ -33,9 +33,7 @@ std::string biasSetting(double bias)
 Launch levelCoded(Launch launch, double bias)
 {
     launch.preload.emplace_back(LEVELS_PATH);
-    if (bias != 0)
-        launch.env.push_back(biasSetting(bias));
-    return launch;
+    return bias != 0 ? sampled(launch, {0, bias}) : launch;
 }
 
 const char *samplingPath()

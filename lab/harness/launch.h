@@ -29,7 +29,7 @@ const char *probePath();
 // The library that codes a program's mipmap levels by colour (lab/probe/codelevels.cpp).
 const char *levelCodePath();
 // `launch` with the program's mipmap levels coded: the library preloaded after the launch's own,
-// and, when `bias` is not 0, the level of detail biased by it (FILTERS_LOD_BIAS).
+// and, when `bias` is not 0, the level of detail biased by it, by the sampling library after it.
 Launch levelCoded(Launch launch, double bias = 0);
 
 // How the library that changes a program's mipmapped windows' sampling (probe/sampling.cpp) is to

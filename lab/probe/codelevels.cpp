@@ -2,9 +2,9 @@
 // Preloaded into a program to show which mip level each pixel takes: wraps gluBuild2DMipmaps, the
 // programs' only mipmap build, builds the chain as asked, then overwrites each level of the bound
 // texture with the flat colour coding it (levelcode.h), so that a window's picture reads as the
-// level of detail the renderer took. With FILTERS_LOD_BIAS set to a number, the texture unit's
-// level-of-detail bias (GL 1.4) is set to it as well: magnified pixels then show, and a fault in
-// the level can be planted. The program itself stays as it is.
+// level of detail the renderer took. A level-of-detail bias, which makes magnified pixels show and
+// plants a fault in the level, is the sampling library's to set (sampling.cpp), preloaded beside
+// this one. The program itself stays as it is.
 #include "levelcode.h"
 
 #include <GL/gl.h>
@@ -12,7 +12,6 @@
 #include <GL/glu.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <vector>
 
@@ -55,20 +54,6 @@ void codeLevels(GLenum target)
     glPopClientAttrib();
 }
 
-void setBias()
-{
-    const char *s = std::getenv("FILTERS_LOD_BIAS");
-    if (s == nullptr || *s == '\0')
-        return;
-    char *end = nullptr;
-    const double bias = std::strtod(s, &end);
-    if (end == s || *end != '\0') {
-        std::fprintf(stderr, "levels: FILTERS_LOD_BIAS=%s is not a number\n", s);
-        return;
-    }
-    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, static_cast<GLfloat>(bias));
-}
-
 }  // namespace
 
 extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
@@ -80,9 +65,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei 
         return GLU_INVALID_OPERATION;
     }
     const GLint built = next(target, internalFormat, width, height, format, type, data);
-    if (built == 0 && target == GL_TEXTURE_2D) {
+    if (built == 0 && target == GL_TEXTURE_2D)
         codeLevels(target);
-        setBias();
-    }
     return built;
 }

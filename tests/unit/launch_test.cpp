@@ -124,9 +124,11 @@ TEST(Launch, LevelCodedAfterTheUsersAndTheLaunchsOwnWithItsBias)
     const common::Result<process::Spawn> s =
         harness::assemble("/bin/prog", harness::levelCoded(l, -2), ":5", 17, "libtrace.so", nullptr);
     ASSERT_TRUE(s) << s.error();
-    const std::string levels = harness::levelCodePath();
-    EXPECT_EQ(valueOf(s.value(), "LD_PRELOAD"),
-              "libtrace.so " + probeName() + " librecordcall.so " + levels.substr(levels.rfind('/') + 1));
+    const std::string levels = harness::levelCodePath(), sampling = harness::samplingPath();
+    EXPECT_EQ(valueOf(s.value(), "LD_PRELOAD"), "libtrace.so " + probeName() + " librecordcall.so " +
+                                                    levels.substr(levels.rfind('/') + 1) + " " +
+                                                    sampling.substr(sampling.rfind('/') + 1))
+        << "the bias set by the sampling library";
     EXPECT_EQ(valueOf(s.value(), "FILTERS_LOD_BIAS"), "-2");
 }
 
