@@ -461,28 +461,10 @@ private:
     std::map<std::pair<int, int>, Yardsticks> sizes_;
 };
 
-std::string percent(double v)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "%.0f %%", 100 * v);
-    return s;
-}
-
 // A lens cell: kept / aliasing; kept is "-" where no row there holds the fundamental.
 std::string lensCell(const model::LensBand &b)
 {
-    if (b.rows == 0)
-        return "-";
-    return (b.keptPixels > 0 ? percent(b.kept) : std::string("-")) + " / " + number(b.aliasing);
-}
-
-std::string frequencies(const model::LensBand &b)
-{
-    if (b.rows == 0)
-        return "-";
-    char s[48];
-    std::snprintf(s, sizeof s, "%.2f-%.2f", b.lowest, b.highest);
-    return s;
+    return b.rows == 0 ? "-" : model::keptWords(b) + " / " + model::aliasingWords(b);
 }
 
 Row lensRow(const std::string &title, const model::WindowLens &l,
@@ -572,10 +554,10 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
         Row r{w.title, {}};
         std::size_t inBands = 0;
         for (const model::BandError &b : e.bands) {
-            r.cells.push_back(b.pixels > 0 ? number(b.error) : "-");
+            r.cells.push_back(model::errorWords(b));
             inBands += b.pixels;
         }
-        r.cells.push_back(e.all.pixels > 0 ? number(e.all.error) : "-");
+        r.cells.push_back(model::errorWords(e.all));
         rows.push_back(std::move(r));
         outside += e.all.pixels - inBands;
         const model::WindowLens l = model::lookThrough(p, y.lens, m.shown);
@@ -604,7 +586,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     }
     const std::vector<Row> box = boxRows(yardsticks, lensCell);
     lensRows.insert(lensRows.end(), box.begin(), box.end());
-    lensRows.insert(lensRows.begin(), boxRows(yardsticks, frequencies).front());
+    lensRows.insert(lensRows.begin(), boxRows(yardsticks, model::frequencyWords).front());
     lensRows.front().title = "stripes, cycles per pixel";
     // Printed once every window is read: a window that cannot be read leaves no half table.
     std::printf("\n%s on %s, %s, %s%s; mean absolute error on the 0-255 scale against the box picture (the stripes "
@@ -871,7 +853,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
                 "as at one distance:\n\n",
                 p.name.c_str());
     std::vector<Row> lensRows;
-    lensRows.push_back(lensRow("stripes, cycles per pixel", lenses.back(), frequencies));
+    lensRows.push_back(lensRow("stripes, cycles per pixel", lenses.back(), model::frequencyWords));
     for (std::size_t i = 0; i < p.windows.size(); ++i)
         lensRows.push_back(lensRow(p.windows[i].title, lenses[i]));
     lensRows.push_back(lensRow("the box picture", lenses.back()));

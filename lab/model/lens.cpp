@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace model {
@@ -313,6 +314,33 @@ void pool(LensBand &into, const LensBand &more)
     into.keptSum += more.keptSum;
     into.aliasingSum += more.aliasingSum;
     settle(into);
+}
+
+std::string keptWords(const LensBand &b)
+{
+    if (b.rows == 0 || b.keptPixels == 0)
+        return "-";
+    char s[32];
+    std::snprintf(s, sizeof s, "%.0f %%", 100 * b.kept);
+    return s;
+}
+
+std::string aliasingWords(const LensBand &b)
+{
+    if (b.rows == 0)
+        return "-";
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f", b.aliasing);
+    return s;
+}
+
+std::string frequencyWords(const LensBand &b)
+{
+    if (b.rows == 0)
+        return "-";
+    char s[48];
+    std::snprintf(s, sizeof s, "%.2f-%.2f", b.lowest, b.highest);
+    return s;
 }
 
 WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const std::vector<double> &values)

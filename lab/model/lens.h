@@ -113,6 +113,14 @@ struct LensBand {
 void addRow(LensBand &band, double frequency, const RowFigures &f);
 void pool(LensBand &into, const LensBand &more);
 
+// A band's figures in the words the lab prints them in wherever it does (the quality tool's tables,
+// the page under each window), "-" where no row there is fitted: kept as a share ("97 %", "-" too
+// where no row holds the fundamental), aliasing to one decimal on the 0-255 scale ("5.3"), and the
+// fitted rows' frequencies in cycles per pixel ("0.06-0.12").
+std::string keptWords(const LensBand &b);
+std::string aliasingWords(const LensBand &b);
+std::string frequencyWords(const LensBand &b);
+
 struct LensRow {
     int row = 0;
     double depth = 0, frequency = 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace model {
@@ -216,6 +217,15 @@ ExactPicture exactPicture(const ProgramRecord &p, int width, int height, double 
         topIsRowTop = to == y + 1;
     }
     return e;
+}
+
+std::string errorWords(const BandError &b)
+{
+    if (b.pixels == 0)
+        return "-";
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f", b.error);
+    return s;
 }
 
 WindowError windowError(const ProgramRecord &p, const ExactPicture &exact, const Picture &shown)

@@ -17,6 +17,7 @@
 #include "programs.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace model {
@@ -58,5 +59,9 @@ struct WindowError {
 
 // The picture must have the box picture's size.
 WindowError windowError(const ProgramRecord &p, const ExactPicture &exact, const Picture &shown);
+
+// A band's error in the words the lab prints it in wherever it does: one decimal ("5.1"), "-" where
+// no pixel falls in the band.
+std::string errorWords(const BandError &b);
 
 }  // namespace model

@@ -1,28 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The lab's figures of a window; see figures.h. A new figure is one more row of `figures` below, its
-// cells as the quality tool words them.
+// cells in the model's words, as the quality tool's are.
 #include "figures.h"
-
-#include <cstdio>
 
 namespace figures {
 
 namespace {
-
-// One decimal, as the quality tool prints a figure.
-std::string number(double v)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "%.1f", v);
-    return s;
-}
-
-std::string percent(double v)
-{
-    char s[32];
-    std::snprintf(s, sizeof s, "%.0f %%", 100 * v);
-    return s;
-}
 
 // What one window showed, measured once for every figure.
 struct Measure {
@@ -45,35 +28,25 @@ std::vector<std::string> byBand(const std::vector<Band> &bands, const Band &all,
 // holds no more than half a cycle a pixel, so where it passes that a filter keeps nothing.
 std::vector<std::string> stripes(const Measure &m)
 {
-    return byBand(m.lens.bands, m.lens.all, [](const model::LensBand &b) {
-        if (b.rows == 0)
-            return std::string("-");
-        char s[48];
-        std::snprintf(s, sizeof s, "%.2f-%.2f", b.lowest, b.highest);
-        return std::string(s);
-    });
+    return byBand(m.lens.bands, m.lens.all, model::frequencyWords);
 }
 
 // The mean absolute difference from the box picture (the stripes averaged over each pixel's square).
 std::vector<std::string> boxError(const Measure &m)
 {
-    return byBand(m.error.bands, m.error.all,
-                  [](const model::BandError &b) { return b.pixels > 0 ? number(b.error) : std::string("-"); });
+    return byBand(m.error.bands, m.error.all, model::errorWords);
 }
 
-// The share of the stripes' fundamental the window shows in phase: "-" where no row holds it.
+// The share of the stripes' fundamental the window shows in phase.
 std::vector<std::string> kept(const Measure &m)
 {
-    return byBand(m.lens.bands, m.lens.all, [](const model::LensBand &b) {
-        return b.rows > 0 && b.keptPixels > 0 ? percent(b.kept) : std::string("-");
-    });
+    return byBand(m.lens.bands, m.lens.all, model::keptWords);
 }
 
 // The rms, on the 0-255 scale, of what the window shows that the stripes at that frequency lack.
 std::vector<std::string> aliasing(const Measure &m)
 {
-    return byBand(m.lens.bands, m.lens.all,
-                  [](const model::LensBand &b) { return b.rows > 0 ? number(b.aliasing) : std::string("-"); });
+    return byBand(m.lens.bands, m.lens.all, model::aliasingWords);
 }
 
 struct Figure {
