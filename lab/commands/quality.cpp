@@ -337,6 +337,20 @@ Outcome anisotropic(const model::ProgramRecord &p, int degree, const probe::Samp
     return {};
 }
 
+// The levels are read off each level's own colour, and a blend of two to 1/255 of a level: a display
+// with fewer than 8 bits a channel rounds the colours into others, which read as no level at all.
+Outcome levelsReadable(const harness::Session &session)
+{
+    Display *dpy = session.display();
+    const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    if (depth >= 24)
+        return {};
+    return fail("--levels reads each mip level by its colour, to 1/255 of a level, and display " +
+                session.displayName() + " at " + std::to_string(depth) +
+                " bits rounds the colours into others; measure the levels on a display of 24 bits, or on the "
+                "tool's own Xvfb (without --display)");
+}
+
 // The program started on the display with its windows drawn; asked for, its mipmapped windows
 // filtering anisotropically.
 Outcome start(harness::Session &session, const harness::Subject &s, const Options &o,
@@ -344,6 +358,8 @@ Outcome start(harness::Session &session, const harness::Subject &s, const Option
 {
     const model::ProgramRecord &p = *s.program;
     Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
+    if (started && o.levels)
+        started = levelsReadable(session);
     if (started)
         started = session.startProgram(s.path, o.anisotropy > 0 ? harness::sampled(launch, {o.anisotropy, 0}) : launch);
     if (started)

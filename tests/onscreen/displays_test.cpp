@@ -121,6 +121,8 @@ const DisplayCase displayCases[] = {
      {"window \"mipmap\" (300 x 300 at 620, 50) reaches past the screen", "(800 x 600)"}},
     {"a 16-bit display", "1280x1024x16", Manager::none, "", {"--program", "filterrow"}, false, Meddle::none, 0,
      {"at 16 bits (the figures in docs/quality.md hold for 24 bits", "| mipmap |"}},
+    {"the levels on a 16-bit display", "1280x1024x16", Manager::none, "", {"--program", "filterrow", "--levels"}, false,
+     Meddle::none, 1, {"display :", "at 16 bits rounds the colours into others", "a display of 24 bits"}},
     {"a window manager that maximizes one window", "1280x1024x24", Manager::openboxMaximizing, "bilinear",
      {"--program", "filterrow", "--pictures", "PICTURES"}, false, Meddle::none, 0,
      {"| bilinear |", "(measured at the sizes the windows have, not their own: \"bilinear\" 1280 x "}},
