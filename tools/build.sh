@@ -10,6 +10,10 @@ source "$FILTERS_ROOT/tools/janitor.sh"
 FILTERS_BUILD=${FILTERS_BUILD:-$FILTERS_ROOT/build}
 # Relative to where the command was started, whichever folder it works in later.
 case $FILTERS_BUILD in /*) ;; *) FILTERS_BUILD=$PWD/$FILTERS_BUILD ;; esac
+# Mesa keeps the shaders it compiles in a cache under the user's home ($XDG_CACHE_HOME, else the
+# home the password file names, whatever $HOME says). What the commands start keeps it in the
+# build folder instead, with everything else they make; a folder the user chose stays theirs.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$FILTERS_BUILD/mesa}
 
 # The Debian packages each command needs, by list (run, x, test, plot, bench, package, windows, web),
 # come from the one list that the configuration reads too.

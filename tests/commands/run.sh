@@ -5,7 +5,8 @@
 # when the program ends at once (a bad option), it says so at once, with the program's own
 # message, rather than waiting for windows that will never come; a $DISPLAY whose server refuses
 # us (no authorization, as under sudo) is named, with what to do, and not passed over for a
-# virtual server; one where no server answers is, and said so.
+# virtual server; one where no server answers is, and said so; and the shaders Mesa compiles for the
+# program are kept in the build folder, not in the user's home.
 # usage: run.sh source-dir build-dir
 set -u
 src=$1
@@ -52,6 +53,17 @@ on "$src/tools/run" --display "$display"
 on "$src/tools/run" "--display=$display"
 on "$work/bin/run-again" -display "$display"
 
+# Mesa's cache of the shaders the program compiles goes into the build folder, not the user's home:
+# here, the cache folder Mesa takes before the home the password file names.
+mkdir -p "$work/cache" || exit 1
+env -u MESA_SHADER_CACHE_DIR XDG_CACHE_HOME="$work/cache" "$src/tools/run" filterrow >"$work/own.out" 2>&1 ||
+    { echo "tools/run filterrow on a server of its own failed:"; cat "$work/own.out"; status=1; }
+if [ -n "$(ls -A "$work/cache")" ]; then
+    echo "tools/run wrote into the user's own cache folder:"
+    find "$work/cache" -maxdepth 2 | sed 's/^/    /'
+    status=1
+fi
+
 # With no display at all it starts its own server; the program refuses -geometry without a value.
 started=$SECONDS
 "$src/tools/run" filterrow -geometry >"$work/early.out" 2>&1
@@ -95,5 +107,5 @@ rc=$?
 grep -q -F "No X server answers on display :65533: running filterrow on a virtual X server" "$work/nobody.out" ||
     { echo "with no server on \$DISPLAY it did not say so:"; cat "$work/nobody.out"; status=1; }
 
-[ $status -eq 0 ] && echo "tools/run runs on the display given by -display, --display D and --display=D, also through links, reports an early end in $took s, names a display that refused it and says when no server answers"
+[ $status -eq 0 ] && echo "tools/run runs on the display given by -display, --display D and --display=D, also through links, reports an early end in $took s, names a display that refused it, says when no server answers and keeps Mesa's shader cache out of the home"
 exit $status
