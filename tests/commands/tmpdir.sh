@@ -78,7 +78,8 @@ listing() {
 
 # Every command, and every test script that makes a work folder (given a source and a build folder,
 # which they must not reach).
-commands=("tools/run filterrow" "tools/run --web" "tools/test" "tools/quality" "tools/bench" "tools/pictures" "tools/package")
+commands=("tools/run filterrow" "tools/run --web" "tools/test" "tools/quality" "tools/bench" "tools/pictures" "tools/package"
+    "tools/package --out packages")
 while IFS= read -r script; do
     commands+=("${script#"$copy"/}")
 done < <(grep -l -r --include='*.sh' -e '^ *filters_workdir ' "$copy/tests" | sort)
