@@ -3,7 +3,9 @@
 // for, opens the page and then does what the test asks, one command a line on standard input, one
 // answer a line on standard output:
 //   windows PROGRAM        -> windows N
-//   window PROGRAM N       -> window WIDTH HEIGHT TABINDEX CAPTION   (the canvas, as laid out)
+//   window PROGRAM N       -> window WIDTH HEIGHT SHOWNWIDTH SHOWNHEIGHT TABINDEX CAPTION
+//                                                             (the canvas's buffer and its size as
+//                                                              laid out, in CSS pixels)
 //   read PROGRAM N         -> picture WIDTH HEIGHT BASE64     (the window's RGB, top row first)
 //   state PROGRAM N        -> state DRAWS KEYS                (draws GLUT made, keys it took)
 //   click PROGRAM N        -> ok                              (once the window has drawn again)
@@ -90,7 +92,8 @@ const commands = {
         return 'windows ' + (await page.evaluate((p) => window.filtersPage.programs[p].windows.length, program));
     },
     async window(program, n) {
-        const w = await page.$eval(canvas(program, n), (c) => [c.width, c.height, c.tabIndex,
+        const w = await page.$eval(canvas(program, n), (c) => [c.width, c.height,
+            Math.round(c.getBoundingClientRect().width), Math.round(c.getBoundingClientRect().height), c.tabIndex,
             c.closest('figure')?.querySelector('figcaption')?.textContent ?? '']);
         return 'window ' + w.join(' ');
     },

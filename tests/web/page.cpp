@@ -200,7 +200,7 @@ Result<Browser::Canvas> Browser::canvas(const std::string &program, int window)
         return fail(said.error());
     Canvas c;
     std::istringstream words(said.value());
-    words >> c.width >> c.height >> c.tabIndex;
+    words >> c.width >> c.height >> c.shownWidth >> c.shownHeight >> c.tabIndex;
     std::getline(words >> std::ws, c.caption);
     return c;
 }

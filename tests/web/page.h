@@ -89,9 +89,10 @@ public:
     void stop();
 
     Result<int> windows(const std::string &program);
-    // The canvas of a window: its size, its tab index and the caption above it.
+    // The canvas of a window: its size, the size the page lays it out at (CSS pixels, one a
+    // device pixel in the tests' browser), its tab index and the caption above it.
     struct Canvas {
-        int width = 0, height = 0, tabIndex = -1;
+        int width = 0, height = 0, shownWidth = 0, shownHeight = 0, tabIndex = -1;
         std::string caption;
     };
     Result<Canvas> canvas(const std::string &program, int window);

@@ -359,6 +359,10 @@ TEST_P(PageOnAnyRenderer, EveryWindowIsACaptionedFocusableCanvasOfItsSize)
         EXPECT_EQ(c->caption, row.title);
         EXPECT_EQ(c->width, row.width) << row.title;
         EXPECT_EQ(c->height, row.height) << row.title;
+        // Shown at any other size, the browser would resample the picture: the filters' own pixels
+        // would be lost.
+        EXPECT_EQ(std::make_pair(c->shownWidth, c->shownHeight), std::make_pair(row.width, row.height))
+            << row.title << ": laid out at another size than its own";
         EXPECT_EQ(c->tabIndex, 0) << row.title << ": not reached with Tab";
         EXPECT_EQ(state(i).draws, 1) << row.title << ": drawn once at the start";
     }
