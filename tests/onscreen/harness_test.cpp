@@ -127,6 +127,11 @@ TEST_P(OnScreen, AProgramThatDiesFailsTheTestNotTheTestBinary)
     const common::Result<int> status = session.program().waitExit(common::timeouts::end());
     ASSERT_TRUE(ok(status));
     EXPECT_TRUE(WIFSIGNALED(status.value()));
+    // The X server takes a client's windows down once it has seen the connection close, which may
+    // be a moment after the process has been reaped.
+    const common::Deadline until = common::Deadline::afterMs(common::timeouts::end());
+    while (xscreen::windowInfo(session.display(), w.id).id != 0 && !until.passed())
+        common::sleepMs(10);
     // Its windows are gone: reading one is an X error, which the harness counts and goes on.
     const int before = xscreen::errorCount();
     EXPECT_FALSE(xscreen::read(session.display(), w));
