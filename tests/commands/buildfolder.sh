@@ -45,24 +45,34 @@ if [ $rc -ne 0 ] || [ "$(cat "$work/out")" != checked ]; then
 fi
 
 # A file that is there and cannot be written still stops the command. Root writes any file, so as
-# root the test asks as nobody, who owns the folder but not the file.
+# root the test asks as nobody, who owns the folder but not the file, on a copy of the sources in
+# the test's folder: the checkout may lie where nobody cannot reach it (root's home is private).
+copy=$work/checkout
+mkdir "$copy" && filters_copy_sources "$src" "$copy" && chmod -R a+rX "$copy" || exit 1
 if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$work/build" && chown root:root "$work/build/sub/file" && chmod 644 "$work/build/sub/file" &&
         chmod 755 "$work" "$work/bin" || exit 1
-    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 else
     chmod a-w "$work/build/sub/file" || exit 1
-    as=()
 fi
-# shellcheck disable=SC2016  # the inner shell's own $0
-"${as[@]}" env PATH="$work/bin:$PATH" FILTERS_BUILD="$work/build" HOME="$work" \
-    bash -c 'set -euo pipefail; source "$0/tools/build.sh"; filters_build_folder; echo checked' "$src" >"$work/out" 2>&1
-rc=$?
-if [ $rc -ne 1 ] || ! grep -q -F "$work/build/sub/file" "$work/out" || ! grep -q "cannot write to it\|cannot write to $work" "$work/out"; then
-    echo "a build folder with a file this user cannot write: status $rc, not 1, or no word of the file; it said:"
-    sed 's/^/    /' "$work/out"
-    status=1
+skipped=''
+if filters_as_other "$work" "$copy/tools" "$work/build"; then
+    # shellcheck disable=SC2016  # the inner shell's own $0
+    "${filters_as[@]}" env PATH="$work/bin:$PATH" FILTERS_BUILD="$work/build" HOME="$work" \
+        bash -c 'set -euo pipefail; source "$0/tools/build.sh"; filters_build_folder; echo checked' "$copy" >"$work/out" 2>&1
+    rc=$?
+    if [ $rc -ne 1 ] || ! grep -q -F "$work/build/sub/file" "$work/out" || ! grep -q "cannot write to it\|cannot write to $work" "$work/out"; then
+        echo "a build folder with a file this user cannot write: status $rc, not 1, or no word of the file; it said:"
+        sed 's/^/    /' "$work/out"
+        status=1
+    fi
+else
+    skipped="a file this user cannot write is not tried: $filters_as_why"
 fi
 # The folder goes with the test: what nobody made in it is removable by root anyway.
-[ $status -eq 0 ] && echo "the build folder's check goes on past files that vanish under it, and stops at one that cannot be written"
-exit $status
+[ $status -eq 0 ] || exit $status
+if [ -n "$skipped" ]; then
+    echo "the build folder's check goes on past files that vanish under it; $skipped"
+    exit "$filters_skipped"
+fi
+echo "the build folder's check goes on past files that vanish under it, and stops at one that cannot be written"

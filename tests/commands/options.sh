@@ -126,29 +126,29 @@ for c in "${refusals[@]}"; do
 done
 
 # A folder this user cannot write into, as a user meets it (root writes into any folder, whatever
-# its mode): said at once, with the reason, and nothing built or measured.
-if [ "$(id -u)" -eq 0 ]; then
-    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-else
-    as=()
-fi
-mkdir "$work/read-only" && chmod 555 "$work/read-only" && chmod 755 "$work" || exit 1
-if "${as[@]}" test -x "$src/tools/package" && "${as[@]}" test -x "$build/lab/commands/filters-quality"; then
-    out=$(cd / && "${as[@]}" env FILTERS_BUILD="$fresh" "$src/tools/package" --out "$work/read-only" 2>&1 >/dev/null)
+# its mode): said at once, with the reason, and nothing built or measured. As root, asked as nobody,
+# of a copy of the sources and of the quality command in the test's folder: the checkout and the
+# build folder may lie where nobody cannot reach them (root's home is private).
+skipped=''
+copy=$work/checkout
+mkdir "$work/read-only" "$copy" "$work/bin" && chmod 555 "$work/read-only" && chmod 755 "$work" || exit 1
+filters_copy_sources "$src" "$copy" && cp "$build/lab/commands/filters-quality" "$work/bin/" &&
+    chmod -R a+rX "$copy" "$work/bin" || exit 1
+if filters_as_other "$work" "$copy/tools" "$work/bin"; then
+    out=$(cd / && "${filters_as[@]}" env FILTERS_BUILD="$fresh" "$copy/tools/package" --out "$work/read-only" 2>&1 >/dev/null)
     rc=$?
     [ $rc -eq 1 ] || { echo "tools/package --out, a read-only folder: status $rc, not 1"; status=1; }
     grep -q -F "tools/package: cannot put the package into $work/read-only: Permission denied." <<<"$out" ||
         { echo "tools/package --out, a read-only folder, said:"; echo "$out"; status=1; }
     [ -e "$fresh" ] && { echo "tools/package --out, a read-only folder: built before it refused"; status=1; rm -rf -- "$fresh"; }
-    out=$(cd / && "${as[@]}" "$build/lab/commands/filters-quality" --levels --out "$work/read-only" 2>&1 >/dev/null)
+    out=$(cd / && "${filters_as[@]}" "$work/bin/filters-quality" --levels --out "$work/read-only" 2>&1 >/dev/null)
     rc=$?
     [ $rc -eq 1 ] || { echo "filters-quality --levels --out, a read-only folder: status $rc, not 1"; status=1; }
     grep -q -F "filters-quality: cannot put the data for the plots into $work/read-only: Permission denied" <<<"$out" ||
         { echo "filters-quality --levels --out, a read-only folder, said:"; echo "$out"; status=1; }
     [ -z "$(ls -A "$work/read-only")" ] || { echo "something was written into the read-only folder"; status=1; }
 else
-    echo "the checkout or the build folder cannot be reached as ${as[*]:-this user}: the read-only --out is not tried"
-    status=1
+    skipped="a folder this user cannot write into is not tried: $filters_as_why"
 fi
 
 # FILTERS_TIME_SCALE, the one setting that scales every bound on a wait, holds a number above 0 and
@@ -178,5 +178,9 @@ rc=$?
 [ $rc -eq 1 ] || { echo "tools/quality --display :65534: status $rc, not 1"; status=1; }
 grep -q -F "cannot open display :65534" <<<"$out" || { echo "tools/quality --display :65534 said:"; echo "$out"; status=1; }
 
-[ $status -eq 0 ] && echo "every command's --help is docs/commands.md's; unknown options, missing values, stray words and an anisotropy the renderer cannot take are refused with status 2"
-exit $status
+[ $status -eq 0 ] || exit $status
+echo "every command's --help is docs/commands.md's; unknown options, missing values, stray words and an anisotropy the renderer cannot take are refused with status 2"
+if [ -n "$skipped" ]; then
+    echo "$skipped"
+    exit "$filters_skipped"
+fi

@@ -68,3 +68,45 @@ filters_tmp_listing() {
     # A folder by its name only: its time changes as a server's socket comes and goes in it.
     find /tmp -mindepth 1 "${except[@]}" \( -type d -printf '%P/\n' \) -o -printf '%P %y %s %T@\n' | sort
 }
+
+# The status a test script ends with when all it could check passed but a part of it could not be
+# made here (ctest's SKIP_RETURN_CODE for it), having said which part and why.
+# shellcheck disable=SC2034  # for the script that sourced this
+filters_skipped=77
+
+# filters_as_other DIR...: sets the array filters_as to what runs a command as a user with no
+# privilege: nobody, through setpriv, with none of root's groups, where this script runs as root;
+# empty where it runs as a user already. True when that user can reach every DIR (folders the test
+# made and opened to others); false, with the reason in filters_as_why, where no such user can be
+# had here (no user nobody, no setpriv) or it cannot reach a DIR (a TMPDIR private to its owner).
+# shellcheck disable=SC2034  # for the script that sourced this
+filters_as=()
+# shellcheck disable=SC2034  # for the script that sourced this
+filters_as_why=''
+filters_as_other() {
+    local dir user
+    filters_as=()
+    user=$(id -un)
+    if [ "$(id -u)" -eq 0 ]; then
+        if ! command -v setpriv >/dev/null 2>&1; then
+            # shellcheck disable=SC2034  # for the script that sourced this
+            filters_as_why="there is no setpriv (util-linux) to run a command as another user"
+            return 1
+        fi
+        if ! id nobody >/dev/null 2>&1 || ! getent group nogroup >/dev/null 2>&1; then
+            # shellcheck disable=SC2034  # for the script that sourced this
+            filters_as_why="there is no user nobody with the group nogroup to run a command as"
+            return 1
+        fi
+        filters_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+        user=nobody
+    fi
+    for dir in "$@"; do
+        if ! "${filters_as[@]}" test -r "$dir" -a -x "$dir"; then
+            # shellcheck disable=SC2034  # for the script that sourced this
+            filters_as_why="$user cannot reach $dir (a folder on its way is closed to others)"
+            filters_as=()
+            return 1
+        fi
+    done
+}
