@@ -201,6 +201,47 @@ protected:
                << "no key reached the first window within " << common::timeouts::start() << " ms";
     }
 
+    // The tool's end, however long its walk takes on a busy machine, so long as it gets on: the
+    // bound is on the time between signs of progress (a Down key reaching the first window, each
+    // a step), not on the whole. Before the first sign, the program's start-up bound; between
+    // them, a window's. Past it, the tool is ended and the failure says where it stood.
+    common::Result<int> finishGettingOn(Display *dpy, process::Child &tool)
+    {
+        Window watched = 0;
+        int keys = 0;
+        long long last = common::nowNs();
+        int boundMs = common::timeouts::start();
+        for (;;) {
+            if (!tool.running()) {
+                std::printf("the tool got on to its end: %d keys reached the first window\n", keys);
+                return tool.status();
+            }
+            if (watched == 0 && (watched = titled(dpy, "point sampling").id) != 0) {
+                XSelectInput(dpy, watched, KeyPressMask);
+                XSync(dpy, False);
+            }
+            while (XPending(dpy) > 0) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == KeyPress && e.xkey.window == watched) {
+                    ++keys;
+                    last = common::nowNs();
+                    boundMs = common::timeouts::window();
+                }
+            }
+            const common::Deadline stalled = common::Deadline::atNs(last + boundMs * common::nsPerMs);
+            if (stalled.passed()) {
+                tool.end();
+                return common::fail("the tool showed no sign of getting on for " + std::to_string(boundMs) +
+                                    " ms, after " + std::to_string(keys) +
+                                    " keys reached the first window, and was ended");
+            }
+            // Woken by the tool's end or by an event; a window made meanwhile is looked for anew.
+            pollfd p[] = {{ConnectionNumber(dpy), POLLIN, 0}, {tool.endFd(), POLLIN, 0}};
+            process::pollUntil(p, tool.endFd() >= 0 ? 2 : 1, common::Deadline::afterMs(100).orSooner(stalled));
+        }
+    }
+
     void meddle(Display *dpy, Meddle m)
     {
         const harness::WindowInfo w = titled(dpy, "bilinear");
@@ -261,7 +302,7 @@ TEST_P(QualityOnAUsersDisplay, SaysWhatHappenedAndWhatToDo)
         ASSERT_TRUE(walking(session.display(), tool)) << tool.err();
         meddle(session.display(), c.meddle);
     }
-    const common::Result<int> status = tool.finish(common::timeouts::command());
+    const common::Result<int> status = finishGettingOn(session.display(), tool);
     const std::string said = tool.out() + tool.err();
     ASSERT_TRUE(ok(status)) << "the tool: " << said;
     std::printf("the tool ended %s, saying: %s\n", process::howEnded(status.value()).c_str(), said.c_str());
