@@ -24,7 +24,10 @@ if [ -z "${FILTERS_OWN_TMP:-}" ]; then
     if [ "$(id -u)" -eq 0 ]; then
         root=yes user=nobody ns=()
         other=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-        chmod 755 "$work" && : >"$work/other.count" && chown nobody "$work/other.count" || exit 1
+        chmod 755 "$work" || exit 1
+        # The whole check is the user's: where it cannot be had, there is nothing else to run.
+        filters_as_other "$work" || { echo "not tried: $filters_as_why"; exit "$filters_skipped"; }
+        : >"$work/other.count" && chown nobody "$work/other.count" || exit 1
     else
         # A user takes the namespace in a user namespace where it is root, and runs the commands as
         # itself again in one nested in that.
