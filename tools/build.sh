@@ -160,11 +160,16 @@ filters_cached() {
 }
 
 # filters_cache_ours: true when the build folder has a cache, made for this checkout in this folder.
+# Folders are told apart by their real paths: CMake writes a path as $PWD spells it, through a
+# symlink on the way to the checkout or the build folder, where it was run from inside such a link.
 filters_cache_ours() {
-    local here
+    local here home made
     [ -f "$FILTERS_BUILD/CMakeCache.txt" ] || return 1
     here=$(cd "$FILTERS_BUILD" && pwd -P) || return 1
-    [ "$(filters_cached CMAKE_HOME_DIRECTORY)" = "$FILTERS_ROOT" ] && [ "$(filters_cached CMAKE_CACHEFILE_DIR)" = "$here" ]
+    home=$(filters_cached CMAKE_HOME_DIRECTORY) && made=$(filters_cached CMAKE_CACHEFILE_DIR) || return 1
+    [ -n "$home" ] && [ -n "$made" ] || return 1
+    home=$(realpath -e -- "$home" 2>/dev/null) && made=$(realpath -e -- "$made" 2>/dev/null) || return 1
+    [ "$home" = "$FILTERS_ROOT" ] && [ "$made" = "$here" ]
 }
 
 # A build folder made for another checkout (this one copied or moved) would go on building and
@@ -356,7 +361,9 @@ filters_configure() {
     if [ ! -f "$FILTERS_BUILD/CMakeCache.txt" ] && [ -t 2 ]; then
         echo "Configuring and building into $FILTERS_BUILD; the first time takes a minute or two." >&2
     fi
-    filters_group cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "$@" >"$log" 2>&1 || {
+    # From a $PWD of real folders only, CMake writes the paths of the checkout and the build folder
+    # as they really are, wherever the command was started: the same paths every time.
+    filters_group env PWD="$(pwd -P)" cmake -S "$FILTERS_ROOT" -B "$FILTERS_BUILD" "$@" >"$log" 2>&1 || {
         cat "$log" >&2
         echo "Configuring failed." >&2
         exit 1
@@ -393,7 +400,8 @@ filters_compile() {
     if [ $# -gt 0 ]; then
         targets=(--target "$@")
     fi
-    filters_group cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 || {
+    # A build that configures again does it as filters_configure does.
+    filters_group env PWD="$(pwd -P)" cmake --build "$FILTERS_BUILD" --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 || {
         cat "$log" >&2
         echo "Build failed." >&2
         exit 1

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The commands on a checkout of their own, in a folder whose name has a space: two tools/run at
-# once, from nothing and after a source change, take turns at the build (the second saying what it
-# waits for) and both run the program; tools/run builds only what it runs; a checkout moved or
-# copied elsewhere starts its build folder afresh instead of building and running the old one;
-# CMAKE_GENERATOR=Ninja builds a new build folder with Ninja and leaves one made with make to make;
-# a build folder configured with a part off, or without a package a part needs, has the part turned
-# on, or says which package is missing; tools/quality builds the programs it measures, and builds
-# them again after a change, and says in its manifest what the plots need; tools/pictures stopped
-# half way, or finding a folder where a picture goes, leaves docs/ as it was, and run to its end it
-# says what it does as it goes and which pictures in docs/ changed.
+# The commands on a checkout of their own, in a folder whose name has a space, reached through a
+# symlink: two tools/run at once, from nothing and after a source change, take turns at the build
+# (the second saying what it waits for) and both run the program; started from elsewhere, by its
+# real path or through the link, the checkout keeps its build folder; tools/run builds only what
+# it runs; a checkout moved or copied elsewhere starts its build folder afresh instead of building
+# and running the old one; CMAKE_GENERATOR=Ninja builds a new build folder with Ninja and leaves
+# one made with make to make; a build folder configured with a part off, or without a package a
+# part needs, has the part turned on, or says which package is missing; tools/quality builds the
+# programs it measures, and builds them again after a change, and says in its manifest what the
+# plots need; tools/pictures stopped half way, or finding a folder where a picture goes, leaves
+# docs/ as it was, and run to its end it says what it does as it goes and which pictures in docs/
+# changed.
 # usage: checkout.sh source-dir
 set -u
 # The cases set the generator themselves: the user's own choice would stand in for "none".
@@ -22,17 +24,19 @@ filters_workdir work filters-checkout
 status=0
 unset FILTERS_BUILD DISPLAY
 
-# The sources alone.
-copy="$work/a checkout"
+# The sources alone, reached through a symlink, as a home or a work folder that is a link has them.
+mkdir "$work/real" && ln -s real "$work/link" || exit 1
+copy="$work/link/a checkout"
 mkdir -p "$copy"
 filters_copy_sources "$src" "$copy"
 
-# The program runs once built: on a display that cannot be opened it says so and ends.
+# The program runs once built: on a display that cannot be opened it says so and ends. Both are
+# started from inside the checkout by its path through the link, as a shell's cd leaves $PWD.
 runs_twice() {
     local dir=$1 what=$2 a b
-    setpriv --pdeathsig TERM -- "$dir/tools/run" filterrow -display :65534 >"$work/a.out" 2>&1 &
+    setpriv --pdeathsig TERM -- env -C "$dir" PWD="$dir" ./tools/run filterrow -display :65534 >"$work/a.out" 2>&1 &
     a=$!
-    setpriv --pdeathsig TERM -- "$dir/tools/run" filterrow -display :65534 >"$work/b.out" 2>&1 &
+    setpriv --pdeathsig TERM -- env -C "$dir" PWD="$dir" ./tools/run filterrow -display :65534 >"$work/b.out" 2>&1 &
     b=$!
     wait $a $b
     for out in "$work/a.out" "$work/b.out"; do
@@ -68,10 +72,20 @@ sed -i 's/"bilinear",/"bilinear, changed",/' "$copy/src/filterrow.cpp"
 runs_twice "$copy" "two at once after a source change"
 [ "$(title "$copy")" = "bilinear, changed" ] || { echo "the change did not reach the binary"; status=1; }
 
+# Started from elsewhere, by its real path and through the link, the same checkout has the same
+# build folder: built already, not made afresh.
+for dir in "$(realpath "$copy")" "$copy"; do
+    "$dir/tools/run" filterrow -display :65534 >"$work/elsewhere.out" 2>&1
+    grep -q "starting it afresh" "$work/elsewhere.out" &&
+        { echo "$dir, started from elsewhere: the build folder was made afresh:"; cat "$work/elsewhere.out"; status=1; }
+    grep -q "failed to open display" "$work/elsewhere.out" || { echo "$dir, started from elsewhere: the program did not run"; status=1; }
+done
+
 moved="$work/moved checkout"
+was=$(realpath "$copy")
 mv "$copy" "$moved"
 "$moved/tools/run" filterrow -display :65534 >"$work/moved.out" 2>&1
-grep -q "was made for $copy; starting it afresh" "$work/moved.out" || { echo "moved: no fresh start:"; cat "$work/moved.out"; status=1; }
+grep -q "was made for $was; starting it afresh" "$work/moved.out" || { echo "moved: no fresh start:"; cat "$work/moved.out"; status=1; }
 grep -q "failed to open display" "$work/moved.out" || { echo "moved: the program did not run"; status=1; }
 
 copied="$work/copied checkout"
@@ -210,5 +224,5 @@ fi
 steps=$(grep -c '^tools/pictures: ' "$work/pictures.out")
 [ "$steps" -ge 10 ] || { echo "tools/pictures said what it does $steps times:"; cat "$work/pictures.out"; status=1; }
 
-[ $status -eq 0 ] && echo "two runs at once build in turn, the second saying so, and both run; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; CMAKE_GENERATOR=Ninja builds a new folder with Ninja, an old one as it was made; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures stopped half way leaves docs/ as it was, and run to its end says what it does and which pictures changed"
+[ $status -eq 0 ] && echo "two runs at once build in turn, the second saying so, and both run; started from elsewhere, by its real path or through the link, the checkout keeps its build folder; only the program, the capture command and the server launcher are built; moved and copied checkouts build afresh; CMAKE_GENERATOR=Ninja builds a new folder with Ninja, an old one as it was made; a part switched off is switched on, one missing a package names it; tools/quality builds and measures the programs as they are; tools/pictures stopped half way leaves docs/ as it was, and run to its end says what it does and which pictures changed"
 exit $status
