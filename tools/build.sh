@@ -168,7 +168,7 @@ filters_cache_ours() {
     here=$(cd "$FILTERS_BUILD" && pwd -P) || return 1
     home=$(filters_cached CMAKE_HOME_DIRECTORY) && made=$(filters_cached CMAKE_CACHEFILE_DIR) || return 1
     [ -n "$home" ] && [ -n "$made" ] || return 1
-    home=$(realpath -e -- "$home" 2>/dev/null) && made=$(realpath -e -- "$made" 2>/dev/null) || return 1
+    home=$(cd -- "$home" 2>/dev/null && pwd -P) && made=$(cd -- "$made" 2>/dev/null && pwd -P) || return 1
     [ "$home" = "$FILTERS_ROOT" ] && [ "$made" = "$here" ]
 }
 
