@@ -48,6 +48,15 @@ Launch sampled(Launch launch, const Sampling &s)
         launch.env.push_back("FILTERS_ANISOTROPY=" + std::to_string(s.anisotropy));
     if (s.bias != 0)
         launch.env.push_back(biasSetting(s.bias));
+    if (!s.minFilter.empty())
+        launch.env.push_back("FILTERS_MIN_FILTER=" + s.minFilter);
+    if (!s.magFilter.empty())
+        launch.env.push_back("FILTERS_MAG_FILTER=" + s.magFilter);
+    std::string titles;
+    for (const std::string &t : s.windows)
+        titles += (titles.empty() ? "" : "|") + t;
+    if (!titles.empty())
+        launch.env.push_back("FILTERS_SAMPLING_WINDOWS=" + titles);
     return launch;
 }
 

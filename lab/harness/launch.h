@@ -6,6 +6,7 @@
 #include "process.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -32,11 +33,22 @@ const char *levelCodePath();
 // and, when `bias` is not 0, the level of detail biased by it, by the sampling library after it.
 Launch levelCoded(Launch launch, double bias = 0);
 
-// How the library that changes a program's mipmapped windows' sampling (probe/sampling.cpp) is to
-// set their textures. 0 leaves either as the program has it.
+// How the library that changes a program's windows' sampling (probe/sampling.cpp, whose header
+// says what each setting does) is to set their textures. 0 or empty leaves each as the program has
+// it. A constructor, not an aggregate, so that {anisotropy, bias} stays a whole initialisation as
+// the fields grow.
 struct Sampling {
-    int anisotropy = 0;  // the degree of anisotropic filtering (FILTERS_ANISOTROPY)
-    double bias = 0;     // a level-of-detail bias (FILTERS_LOD_BIAS)
+    Sampling(int anisotropy = 0, double bias = 0, std::string minFilter = {}, std::string magFilter = {},
+             std::vector<std::string> windows = {})
+        : anisotropy(anisotropy), bias(bias), minFilter(std::move(minFilter)), magFilter(std::move(magFilter)),
+          windows(std::move(windows))
+    {
+    }
+    int anisotropy;                    // the degree of anisotropic filtering (FILTERS_ANISOTROPY)
+    double bias;                       // a level-of-detail bias (FILTERS_LOD_BIAS)
+    std::string minFilter;             // a GL name, GL_NEAREST to GL_LINEAR_MIPMAP_LINEAR (FILTERS_MIN_FILTER)
+    std::string magFilter;             // GL_NEAREST or GL_LINEAR (FILTERS_MAG_FILTER)
+    std::vector<std::string> windows;  // the titles of the windows set; empty: every window (FILTERS_SAMPLING_WINDOWS)
 };
 const char *samplingPath();
 // `launch` with the library preloaded after the launch's own, set as `s` says.

@@ -64,4 +64,41 @@ SamplingReport readSampling(const std::string &stderrText)
     return r;
 }
 
+std::vector<WindowSampling> readWindowSampling(const std::string &stderrText)
+{
+    std::vector<WindowSampling> windows;
+    std::istringstream in(stderrText);
+    std::string line;
+    while (std::getline(in, line)) {
+        // sampling: window "TITLE": minification MIN, magnification MAG, bias B, levels L[ (built here)]
+        const char *at = line.c_str();
+        if (!take(at, "sampling: window \""))
+            continue;
+        const char *close = std::strstr(at, "\": minification ");
+        if (close == nullptr)
+            continue;
+        WindowSampling w;
+        w.title.assign(at, static_cast<std::size_t>(close - at));
+        at = close + std::strlen("\": minification ");
+        const char *comma = std::strchr(at, ',');
+        if (comma == nullptr)
+            continue;
+        w.minFilter.assign(at, static_cast<std::size_t>(comma - at));
+        at = comma;
+        if (!take(at, ", magnification ") || (comma = std::strchr(at, ',')) == nullptr)
+            continue;
+        w.magFilter.assign(at, static_cast<std::size_t>(comma - at));
+        at = comma;
+        double levels = 0;
+        if (!take(at, ", bias ") || !number(at, w.bias) || !take(at, ", levels ") || !number(at, levels))
+            continue;
+        w.levels = static_cast<int>(levels);
+        w.builtHere = take(at, builtHere);
+        if (*at != '\0')
+            continue;
+        windows.push_back(std::move(w));
+    }
+    return windows;
+}
+
 }  // namespace probe

@@ -143,6 +143,29 @@ TEST(Launch, SampledAfterTheUsersAndTheLaunchsOwnWithWhatItSets)
     EXPECT_EQ(harness::sampled(l, {0, -1}).env, (std::vector<std::string>{"FILTERS_LOD_BIAS=-1"}));
     EXPECT_EQ(harness::sampled(l, {4, 0.1}).env,
               (std::vector<std::string>{"FILTERS_ANISOTROPY=4", "FILTERS_LOD_BIAS=0.10000000000000001"}));
+    EXPECT_EQ(harness::sampled(l, {0, 0, "GL_NEAREST", "", {"mipmap"}}).env,
+              (std::vector<std::string>{"FILTERS_MIN_FILTER=GL_NEAREST", "FILTERS_SAMPLING_WINDOWS=mipmap"}));
+    EXPECT_EQ(harness::sampled(l, {0, 2, "", "GL_LINEAR", {"point sampling", "mipmap(linear)"}}).env,
+              (std::vector<std::string>{"FILTERS_LOD_BIAS=2", "FILTERS_MAG_FILTER=GL_LINEAR",
+                                        "FILTERS_SAMPLING_WINDOWS=point sampling|mipmap(linear)"}))
+        << "the titles whole, spaces and brackets too, one '|' between two";
+    harness::Sampling every;
+    every.minFilter = "GL_LINEAR_MIPMAP_LINEAR";
+    EXPECT_EQ(harness::sampled(l, every).env, (std::vector<std::string>{"FILTERS_MIN_FILTER=GL_LINEAR_MIPMAP_LINEAR"}))
+        << "no window named: every window, and no list set";
+}
+
+TEST(Launch, FilterNamesAreGlsOwnAndSayWhichReadMipLevels)
+{
+    ASSERT_EQ(std::size(probe::filterNames), 6u);
+    for (const probe::FilterName &f : probe::filterNames) {
+        ASSERT_EQ(probe::filterNamed(f.name), &f);
+        ASSERT_EQ(probe::filterOf(f.value), &f);
+        EXPECT_EQ(f.mipmapped, std::string(f.name).find("_MIPMAP_") != std::string::npos) << f.name;
+    }
+    for (const char *wrong : {"", "GL_nearest", "NEAREST", "GL_NEAREST ", "GL_LINEAR_MIPMAP", "GL_TEXTURE_2D"})
+        EXPECT_EQ(probe::filterNamed(wrong), nullptr) << "\"" << wrong << "\"";
+    EXPECT_EQ(probe::filterOf(0x1701), nullptr);
 }
 
 struct SamplingCase {
@@ -191,5 +214,37 @@ TEST_P(SamplingLines, ReadAsTheLibraryWroteThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SamplingLines, ::testing::ValuesIn(samplingCases), ByName());
+
+std::string windowLine(const char *title, const char *min, const char *mag, double bias, int levels, bool built)
+{
+    char s[300];
+    std::snprintf(s, sizeof s, probe::samplingWindow, title, min, mag, bias, levels, built ? probe::builtHere : "");
+    return std::string(s) + "\n";
+}
+
+TEST(SamplingLines, EachWindowsFiltersReadAsWritten)
+{
+    const std::string cut = windowLine("bilinear", "GL_LINEAR", "GL_LINEAR", 0, 1, false);
+    const std::string said =
+        "freeglut: something\n" + windowLine("point sampling", "GL_LINEAR_MIPMAP_LINEAR", "GL_NEAREST", 0, 10, true) +
+        line(probe::samplingSet, 16, 16, 16) + windowLine("mipmap(linear)", "GL_NEAREST", "GL_LINEAR", -1.5, 9, false) +
+        // cut short, and with more after it: not the library's lines
+        cut.substr(0, 60) + "\n" + cut.substr(0, cut.size() - 1) + " more\n";
+    const std::vector<probe::WindowSampling> w = probe::readWindowSampling(said);
+    ASSERT_EQ(w.size(), 2u) << said;
+    EXPECT_EQ(w[0].title, "point sampling");
+    EXPECT_EQ(w[0].minFilter, "GL_LINEAR_MIPMAP_LINEAR");
+    EXPECT_EQ(w[0].magFilter, "GL_NEAREST");
+    EXPECT_EQ(w[0].bias, 0);
+    EXPECT_EQ(w[0].levels, 10);
+    EXPECT_TRUE(w[0].builtHere);
+    EXPECT_EQ(w[1].title, "mipmap(linear)");
+    EXPECT_EQ(w[1].minFilter, "GL_NEAREST");
+    EXPECT_EQ(w[1].magFilter, "GL_LINEAR");
+    EXPECT_EQ(w[1].bias, -1.5);
+    EXPECT_EQ(w[1].levels, 9);
+    EXPECT_FALSE(w[1].builtHere);
+    EXPECT_EQ(probe::readSampling(said).windows, 1) << "the anisotropy's line read as before, beside them";
+}
 
 }  // namespace
