@@ -4,6 +4,7 @@
 
 #include "timeouts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +48,18 @@ std::string spelt(const Option &o)
 // tools/ print theirs.
 std::string usage(const std::string &command, const char *about, const std::vector<Option> &options)
 {
+    // An option and its argument stay on one line: the space between them is held apart from the
+    // spaces the lines break at until the lines are laid.
+    constexpr char together = '\x1f';
     std::string synopsis;
-    for (const Option &o : options)
-        synopsis += (synopsis.empty() ? "[" : " [") + spelt(o) + "]";
+    for (const Option &o : options) {
+        std::string one = spelt(o);
+        std::replace(one.begin(), one.end(), ' ', together);
+        synopsis += (synopsis.empty() ? "[" : " [") + one + "]";
+    }
     const std::string lead = "usage: " + command + " ";
     std::string u = wrapped(lead, lead.size(), synopsis);
+    std::replace(u.begin(), u.end(), together, ' ');
     u += wrapped("", 0, about);
     for (const Option &o : options)
         u += wrapped("  " + spelt(o) + "  ", 20, o.help);
@@ -70,6 +78,28 @@ bool whole(const std::string &s, int least, int most, int &out)
     if (errno != 0 || *end != '\0' || v < least || v > most)
         return false;
     out = static_cast<int>(v);
+    return true;
+}
+
+// A number written plainly in [least, most]: an optional sign, then digits with a point among or
+// before them; false for anything else ("", "1e3", "0x10", "nan", " 1", "1.", out of range).
+bool plain(const std::string &s, int least, int most, double &out)
+{
+    std::size_t at = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1, digits = 0, points = 0;
+    for (std::size_t i = at; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && i + 1 < s.size())
+            ++points;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1)
+        return false;
+    const double v = std::strtod(s.c_str(), nullptr);
+    if (v < least || v > most)
+        return false;
+    out = v;
     return true;
 }
 
@@ -94,6 +124,14 @@ std::string take(const Option &o, const std::string &value)
         if (!whole(value, o.least, o.most, *static_cast<int *>(o.value)))
             return std::string("--") + o.name + " takes a whole number from " + std::to_string(o.least) + " to " +
                    std::to_string(o.most) + ", not \"" + value + "\"";
+        break;
+    case Option::texts:
+        static_cast<std::vector<std::string> *>(o.value)->push_back(value);
+        break;
+    case Option::decimal:
+        if (!plain(value, o.least, o.most, *static_cast<double *>(o.value)))
+            return std::string("--") + o.name + " takes a number from " + std::to_string(o.least) + " to " +
+                   std::to_string(o.most) + " (such as 1, -0.5 or .25), not \"" + value + "\"";
         break;
     case Option::choice: {
         std::string list;

@@ -11,13 +11,13 @@
 namespace cli {
 
 struct Option {
-    enum Kind { flag, text, number, choice };
+    enum Kind { flag, text, number, choice, texts, decimal };
     const char *name;  // without dashes
     Kind kind;
     const char *arg;                 // the argument's name in the help ("N", "DIR"); unused for a flag
     const char *help;                // what it does, its default and its range
-    void *value;                     // bool, std::string, int or std::string, by kind
-    int least = 0, most = 0;         // for a number
+    void *value;                     // bool, std::string, int, std::string, std::vector<std::string> or double
+    int least = 0, most = 0;         // for a number or a decimal
     std::vector<std::string> among;  // for a choice
 };
 
@@ -37,6 +37,17 @@ inline Option choiceOption(const char *name, const char *arg, const char *help, 
                            std::vector<std::string> among)
 {
     return {name, Option::choice, arg, help, &value, 0, 0, std::move(among)};
+}
+// An option given as often as wanted, each value added to the list in the order given.
+inline Option textsOption(const char *name, const char *arg, const char *help, std::vector<std::string> &values)
+{
+    return {name, Option::texts, arg, help, &values, 0, 0, {}};
+}
+// A number with a fraction or without, written plainly (an optional sign, digits, a point and digits:
+// "-1", "0.5", ".5"), in [least, most].
+inline Option decimalOption(const char *name, const char *arg, const char *help, double &value, int least, int most)
+{
+    return {name, Option::decimal, arg, help, &value, least, most, {}};
 }
 
 // Reads the command line into the options' values. With --help it prints the usage (what the

@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -37,17 +38,59 @@ probe::SamplingReport samplingOf(const harness::Session &session)
     return probe::readSampling(session.program().stderrText());
 }
 
-// That every mipmapped window filters anisotropically to the degree asked, or why not.
-Outcome anisotropic(const model::ProgramRecord &p, int degree, const probe::SamplingReport &r)
+// That every window meant to filter anisotropically does, to the degree asked, or why not.
+Outcome anisotropic(const Options &o, const model::ProgramRecord &p, const probe::SamplingReport &r)
 {
-    if (r.windows != model::mipmapWindows(p))
-        return fail(std::to_string(model::mipmapWindows(p)) + " mipmapped windows, but the anisotropy was set in " +
-                    std::to_string(r.windows));
+    int meant = 0;
+    for (std::size_t i = 0; i < p.windows.size(); ++i)
+        meant += anisotropicIn(o, p, i) ? 1 : 0;
+    if (r.windows != meant)
+        return fail(std::to_string(meant) +
+                    (switched(o) ? " windows meant to filter anisotropically" : " mipmapped windows") +
+                    ", but the anisotropy was set in " + std::to_string(r.windows));
     if (r.missing || r.beyond > 0 || r.readBackOther > 0)
-        return fail("the anisotropy asked, " + std::to_string(degree) + ", was not taken: " +
+        return fail("the anisotropy asked, " + std::to_string(o.anisotropy) + ", was not taken: " +
                     (r.missing      ? "the renderer has no anisotropic filtering"
                      : r.beyond > 0 ? "beyond the renderer's most"
                                     : "a window read back " + std::to_string(r.readBack)));
+    return {};
+}
+
+// That every window the filters or the bias were asked of took them, as the sampling library read
+// them back from its texture, with the levels its minification reads; or which did not.
+Outcome switchesTaken(const Options &o, const model::ProgramRecord &p, const std::vector<probe::WindowSampling> &said)
+{
+    const harness::Sampling asked = samplingFor(o, p);
+    // The library says nothing of a window it was asked nothing of (a bias of 0 is none).
+    if (asked.minFilter.empty() && asked.magFilter.empty() && asked.bias == 0)
+        return {};
+    std::size_t meant = 0;
+    for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        if (!setIn(o, p, i))
+            continue;
+        ++meant;
+        const std::string &title = p.windows[i].title;
+        const probe::WindowSampling *w = nullptr;
+        for (const probe::WindowSampling &s : said)
+            if (s.title == title)
+                w = &s;
+        if (w == nullptr)
+            return fail("the sampling library said nothing of \"" + title + "\", which it was to set");
+        const std::string min = minFilterIn(o, p, i), mag = magFilterIn(o, p, i);
+        if (w->minFilter != min || w->magFilter != mag)
+            return fail("\"" + title + "\" took minification " + w->minFilter + " and magnification " + w->magFilter +
+                        ", not " + min + " and " + mag);
+        if (std::fabs(w->bias - asked.bias) > 1e-4)
+            return fail("\"" + title + "\" took a level-of-detail bias of " + biasWords(w->bias) + ", not " +
+                        biasWords(asked.bias));
+        const probe::FilterName *f = probe::filterNamed(min.c_str());
+        if (f != nullptr && f->mipmapped && w->levels < 2)
+            return fail("\"" + title + "\" holds " + std::to_string(w->levels) + " mip level, which " + min +
+                        " cannot minify from");
+    }
+    if (said.size() != meant)
+        return fail("the sampling library set " + std::to_string(said.size()) + " windows, not " +
+                    std::to_string(meant));
     return {};
 }
 
@@ -67,20 +110,25 @@ Outcome levelsReadable(const harness::Session &session)
 
 }  // namespace
 
-// The program started on the display with its windows drawn; asked for, its mipmapped windows
-// filtering anisotropically.
+// The program started on the display with its windows drawn; asked for, its windows' sampling set
+// by the library preloaded, and held to what was asked.
 Outcome start(harness::Session &session, const harness::Subject &s, const Options &o, const harness::Launch &launch)
 {
     const model::ProgramRecord &p = *s.program;
+    const harness::Sampling sampling = samplingFor(o, p);
+    const bool sampled =
+        sampling.anisotropy > 0 || sampling.bias != 0 || !sampling.minFilter.empty() || !sampling.magFilter.empty();
     Outcome started = o.display.empty() ? session.startServer() : session.useDisplay(o.display);
     if (started && o.levels)
         started = levelsReadable(session);
     if (started)
-        started = session.startProgram(s.path, o.anisotropy > 0 ? harness::sampled(launch, {o.anisotropy, 0}) : launch);
+        started = session.startProgram(s.path, sampled ? harness::sampled(launch, sampling) : launch);
     if (started)
         started = session.waitDrawn(p.windows.size(), common::timeouts::start());
-    if (started && o.anisotropy > 0)
-        started = anisotropic(p, o.anisotropy, samplingOf(session));
+    if (started && sampled && o.anisotropy > 0)
+        started = anisotropic(o, p, samplingOf(session));
+    if (started && sampled)
+        started = switchesTaken(o, p, probe::readWindowSampling(session.program().stderrText()));
     return started;
 }
 

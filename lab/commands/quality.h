@@ -15,6 +15,8 @@
 #include "session.h"
 #include "subjects.h"
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,9 +32,14 @@ struct Options {
     int down = 0;
     bool walk = false;
     bool levels = false;
-    int anisotropy = 0;   // 0: the programs' own filtering
-    std::string display;  // empty: a private Xvfb
-    std::string program;  // empty: both
+    int anisotropy = 0;  // 0: the programs' own filtering
+    // The switches of the windows' sampling, set by the sampling library (sampling.h): each empty (or
+    // the bias not a number) leaves the programs' own.
+    std::string minFilter, magFilter;
+    double lodBias = std::nan("");
+    std::vector<std::string> windows;  // the titles set; empty: every window
+    std::string display;               // empty: a private Xvfb
+    std::string program;               // empty: both
     std::string out = QUALITY_OUT;
     std::string pictures;  // empty: none
     std::string stills;    // empty: the animation is not held against stills
@@ -42,12 +49,37 @@ struct Options {
 // with status 2 (qualityoptions.cpp).
 void parse(int argc, char **argv, Options &o);
 
+// The switches as they reach one program's windows (qualityoptions.cpp). Whether any switch but
+// --anisotropy alone was given, which keeps the tables and files as they always were.
+bool switched(const Options &o);
+// What the sampling library is told in `p`: nothing where the windows named are all another
+// program's.
+harness::Sampling samplingFor(const Options &o, const model::ProgramRecord &p);
+// Whether the window's filters and bias are set; whether its anisotropy is (with no window named,
+// only where it minifies through mipmaps, as set).
+bool setIn(const Options &o, const model::ProgramRecord &p, std::size_t window);
+bool anisotropicIn(const Options &o, const model::ProgramRecord &p, std::size_t window);
+// The window's filters as set: the one asked where it is set, else the program's own.
+std::string minFilterIn(const Options &o, const model::ProgramRecord &p, std::size_t window);
+std::string magFilterIn(const Options &o, const model::ProgramRecord &p, std::size_t window);
+
 // Words and tables (qualitytables.cpp).
 std::string number(double v);
+// Words joined as a list is read: "a", "a and b", "a, b and c" (with another word before the last
+// where given).
+std::string listWords(const std::vector<std::string> &words, const char *last = " and ");
+// A bias as the tables and files say it: %g.
+std::string biasWords(double bias);
 // Where the plane is after `steps` Down steps, in words.
 std::string distanceWords(int steps, float distance);
-// The anisotropy measured, in words for the tables' heads; empty where none was asked for.
-std::string anisotropyWords(const Options &o);
+// The switches measured in `p`, in words for the tables' heads (", ..."); empty where none was asked
+// for.
+std::string switchesWords(const Options &o, const model::ProgramRecord &p);
+// One window's sampling as set, for its files' heads ("# sampling: ..." and a line break); empty
+// where no switch but --anisotropy alone was given.
+std::string samplingHead(const Options &o, const model::ProgramRecord &p, std::size_t window);
+// Every window's line of samplingHead, as "# window N sampling: ..."; none where it is empty.
+void writeWindowsSampling(FILE *f, const Options &o, const model::ProgramRecord &p);
 
 // One table of the program's windows: a row a window, a cell a depth band and one for all depths.
 struct Row {
@@ -74,9 +106,22 @@ public:
         add(p, "steps away", steps);
         if (o.anisotropy > 0)
             add(p, "anisotropy", std::to_string(o.anisotropy));
+        if (!o.minFilter.empty())
+            add(p, "min filter", o.minFilter);
+        if (!o.magFilter.empty())
+            add(p, "mag filter", o.magFilter);
+        if (!std::isnan(o.lodBias))
+            add(p, "lod bias", biasWords(o.lodBias));
+        for (const std::string &w : o.windows)
+            add(p, "sampling window", w);
         add(p, "windows", std::to_string(p.windows.size()));
-        for (std::size_t i = 0; i < p.windows.size(); ++i)
+        for (std::size_t i = 0; i < p.windows.size(); ++i) {
             add(p, "window " + std::to_string(i + 1), p.windows[i].title);
+            // The window's sampling as set, where a switch but --anisotropy alone was given.
+            const std::string head = samplingHead(o, p, i);
+            if (!head.empty())
+                add(p, "window " + std::to_string(i + 1) + " sampling", head.substr(12, head.size() - 13));
+        }
     }
     Outcome write(const Options &o) const;
 
@@ -161,14 +206,16 @@ std::vector<Row> boxRows(const BySize &sizes, const std::function<std::string(co
 std::vector<Row> levelRows(const model::LevelFigures &f, bool nearest);
 
 // The files for the plots, each written whole or failed with the reason (qualitytables.cpp).
-Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float distance, const model::WindowError &e);
-Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float distance, const model::WindowLens &l);
-Outcome writeWalkLens(const std::string &path, const model::ProgramRecord &p, const std::string &renderer,
-                      const std::vector<model::WindowLens> &lenses,
+// `sampling` is the window's line of samplingHead, said in the file's head.
+Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer,
+                  const std::string &sampling, int steps, float distance, const model::WindowError &e);
+Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer,
+                  const std::string &sampling, int steps, float distance, const model::WindowLens &l);
+// The walk's files, each window's sampling said in their heads after the windows' titles.
+Outcome writeWalkLens(const std::string &path, const Options &o, const model::ProgramRecord &p,
+                      const std::string &renderer, const std::vector<model::WindowLens> &lenses,
                       const std::map<int, std::vector<model::LensBand>> &byFrequency);
-Outcome writeWalk(const std::string &path, const model::ProgramRecord &p, const std::string &renderer,
+Outcome writeWalk(const std::string &path, const Options &o, const model::ProgramRecord &p, const std::string &renderer,
                   const std::vector<float> &distances, const std::vector<model::WalkMeter> &meters);
 Outcome writeLevels(const std::string &stem, const std::string &title, const CodedRun &run, int steps,
                     const model::LodMap &map, const model::UsedLevels &used, const model::LevelFigures &f);

@@ -101,9 +101,9 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
         for (const std::string &made : {"quality-" + n, "lens-" + n})
             manifest.add(p, "data", made);
         if (written)
-            written = writeRows(o.out + "/quality-" + n, w.title, renderer, o.down, distance, e);
+            written = writeRows(o.out + "/quality-" + n, w.title, renderer, samplingHead(o, p, i), o.down, distance, e);
         if (written)
-            written = writeLens(o.out + "/lens-" + n, w.title, renderer, o.down, distance, l);
+            written = writeLens(o.out + "/lens-" + n, w.title, renderer, samplingHead(o, p, i), o.down, distance, l);
         measured.push_back(std::move(m));
     }
     for (const auto &size : yardsticks.sizes()) {
@@ -112,8 +112,8 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
                                                                : std::string("box");
         manifest.add(p, "data", "lens-" + p.name + "-" + name + ".dat");
         if (written)
-            written = writeLens(o.out + "/lens-" + p.name + "-" + name + ".dat", "the box picture", renderer, o.down,
-                                distance, size.second.boxLens);
+            written = writeLens(o.out + "/lens-" + p.name + "-" + name + ".dat", "the box picture", renderer, "",
+                                o.down, distance, size.second.boxLens);
         // Every window of a size skips the same rows: the lens's geometry decides.
         const std::string s = skippedWords(std::to_string(size.first.first) + " x " + std::to_string(size.first.second),
                                            size.second.boxLens);
@@ -127,7 +127,7 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     std::printf("\n%s on %s, %s, %s%s; mean absolute error on the 0-255 scale against the box picture (the stripes "
                 "averaged over each pixel's square):\n\n",
                 p.name.c_str(), renderer.c_str(), depthWords(session).c_str(), distanceWords(o.down, distance).c_str(),
-                anisotropyWords(o).c_str());
+                switchesWords(o, p).c_str());
     printTable(p, rows);
     if (outside > 0)
         std::printf("\n(%zu pixels lie at depths outside the bands: in \"all\" only)\n", outside);

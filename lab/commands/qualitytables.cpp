@@ -167,8 +167,8 @@ std::string depthWords(const harness::Session &session)
     return s;
 }
 
-Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float distance, const model::WindowError &e)
+Outcome writeRows(const std::string &path, const std::string &title, const std::string &renderer,
+                  const std::string &sampling, int steps, float distance, const model::WindowError &e)
 {
     Out out(path);
     if (out.file() == nullptr)
@@ -176,6 +176,7 @@ Outcome writeRows(const std::string &path, const std::string &title, const std::
     std::fprintf(out.file(), "# %s: depth of the row, mean absolute error of its pixels wholly on the plane, pixels\n",
                  title.c_str());
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
+    std::fputs(sampling.c_str(), out.file());
     std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(distance));
     for (const model::RowError &r : e.rows)
         std::fprintf(out.file(), "%.6f %.4f %zu\n", r.depth, r.error, r.pixels);
@@ -225,8 +226,8 @@ std::string skippedWords(const std::string &title, const model::WindowLens &l)
 }
 
 // One window's lens row by row, for the plots.
-Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer, int steps,
-                  float distance, const model::WindowLens &l)
+Outcome writeLens(const std::string &path, const std::string &title, const std::string &renderer,
+                  const std::string &sampling, int steps, float distance, const model::WindowLens &l)
 {
     Out out(path);
     if (out.file() == nullptr)
@@ -237,6 +238,7 @@ Outcome writeLens(const std::string &path, const std::string &title, const std::
                  "fundamental's shift in radians (NaN likewise)\n",
                  title.c_str());
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
+    std::fputs(sampling.c_str(), out.file());
     std::fprintf(out.file(), "# steps away: %d (distance %.7f)\n", steps, static_cast<double>(distance));
     for (const model::LensRow &r : l.rows) {
         const double none = std::nan("");
@@ -262,8 +264,8 @@ std::vector<Row> boxRows(const BySize &sizes, const std::function<std::string(co
 
 // The lens over a walk, for the plots: by the stripes' frequency, then by depth band (index 0 and 1
 // in gnuplot's terms), each window and then the box picture.
-Outcome writeWalkLens(const std::string &path, const model::ProgramRecord &p, const std::string &renderer,
-                      const std::vector<model::WindowLens> &lenses,
+Outcome writeWalkLens(const std::string &path, const Options &o, const model::ProgramRecord &p,
+                      const std::string &renderer, const std::vector<model::WindowLens> &lenses,
                       const std::map<int, std::vector<model::LensBand>> &byFrequency)
 {
     Out out(path);
@@ -275,6 +277,7 @@ Outcome writeWalkLens(const std::string &path, const model::ProgramRecord &p, co
     for (std::size_t i = 0; i + 1 < lenses.size(); ++i)
         std::fprintf(f, "# window %zu: %s\n", i + 1, p.windows[i].title.c_str());
     std::fprintf(f, "# window %zu: the box picture\n", lenses.size());
+    writeWindowsSampling(f, o, p);
     std::fprintf(f,
                  "# index 0, by the stripes' frequency (%g bins a decade): the bin's lowest and highest "
                  "frequency, its middle, then per window its pixels, kept (NaN where none holds the "
@@ -305,11 +308,84 @@ Outcome writeWalkLens(const std::string &path, const model::ProgramRecord &p, co
     return out.close();
 }
 
-// The anisotropy measured, in words for the tables' heads; empty where none was asked for.
-std::string anisotropyWords(const Options &o)
+namespace {
+
+// Whether the window's own texture has one level, which a mipmapped minification asked of it makes
+// the sampling library build the chain of.
+bool builtHere(const Options &o, const model::ProgramRecord &p, std::size_t window)
 {
-    return o.anisotropy > 0 ? ", the mipmapped windows filtering anisotropically at " + std::to_string(o.anisotropy)
-                            : "";
+    const probe::FilterName *min = probe::filterNamed(minFilterIn(o, p, window).c_str());
+    return min != nullptr && min->mipmapped && !model::mipmapped(p.windows[window].mode);
+}
+
+}  // namespace
+
+std::string listWords(const std::vector<std::string> &words, const char *last)
+{
+    std::string s;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + words[i];
+    return s;
+}
+
+std::string biasWords(double bias)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%g", bias);
+    return s;
+}
+
+void writeWindowsSampling(FILE *f, const Options &o, const model::ProgramRecord &p)
+{
+    for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        const std::string head = samplingHead(o, p, i);
+        if (!head.empty())
+            std::fprintf(f, "# window %zu %s", i + 1, head.c_str() + 2);
+    }
+}
+
+std::string switchesWords(const Options &o, const model::ProgramRecord &p)
+{
+    const std::string anisotropy = std::to_string(o.anisotropy);
+    if (!switched(o))
+        return o.anisotropy > 0 ? ", the mipmapped windows filtering anisotropically at " + anisotropy : "";
+    std::vector<std::string> named, built, parts;
+    for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        if (!o.windows.empty() && setIn(o, p, i))
+            named.push_back("\"" + p.windows[i].title + "\"");
+        if (setIn(o, p, i) && builtHere(o, p, i))
+            built.push_back("\"" + p.windows[i].title + "\"");
+    }
+    if (!o.windows.empty() && named.empty())
+        return ", none of its windows among those --window names";
+    if (!o.minFilter.empty())
+        parts.push_back("minification " + o.minFilter);
+    if (!o.magFilter.empty())
+        parts.push_back("magnification " + o.magFilter);
+    if (!std::isnan(o.lodBias))
+        parts.push_back("level-of-detail bias " + biasWords(o.lodBias));
+    if (o.anisotropy > 0 && !named.empty())
+        parts.push_back("anisotropic filtering at " + anisotropy);
+    std::string s;
+    if (!parts.empty())
+        s = ", " + listWords(parts) + (named.empty() ? " in every window" : " in " + listWords(named));
+    if (o.anisotropy > 0 && named.empty())
+        s += ", anisotropic filtering at " + anisotropy + " in the windows that minify through mipmaps";
+    if (!built.empty())
+        s += " (the mip levels of " + listWords(built) + " built as GLU builds the mipmapped windows')";
+    return s;
+}
+
+std::string samplingHead(const Options &o, const model::ProgramRecord &p, std::size_t window)
+{
+    if (!switched(o))
+        return "";
+    const bool set = setIn(o, p, window);
+    return "# sampling: minification " + minFilterIn(o, p, window) + ", magnification " + magFilterIn(o, p, window) +
+           ", level-of-detail bias " + biasWords(set && !std::isnan(o.lodBias) ? o.lodBias : 0) + ", anisotropy " +
+           (anisotropicIn(o, p, window) ? std::to_string(o.anisotropy) : std::string("none")) +
+           (set && builtHere(o, p, window) ? ", its mip levels built as GLU builds the mipmapped windows'" : "") +
+           (set ? "" : " (the window's own: no switch names it)") + "\n";
 }
 
 // The rows of one window's table of levels, each named in words (a table cell holds no bar).
@@ -421,7 +497,7 @@ Outcome Manifest::write(const Options &o) const
     return out.close();
 }
 
-Outcome writeWalk(const std::string &path, const model::ProgramRecord &p, const std::string &renderer,
+Outcome writeWalk(const std::string &path, const Options &o, const model::ProgramRecord &p, const std::string &renderer,
                   const std::vector<float> &distances, const std::vector<model::WalkMeter> &meters)
 {
     Out out(path);
@@ -432,6 +508,7 @@ Outcome writeWalk(const std::string &path, const model::ProgramRecord &p, const 
     std::fprintf(out.file(), "# renderer: %s\n", renderer.c_str());
     for (std::size_t i = 0; i < meters.size(); ++i)
         std::fprintf(out.file(), "# window %zu: %s\n", i + 1, p.windows[i].title.c_str());
+    writeWindowsSampling(out.file(), o, p);
     for (std::size_t k = 0; k < distances.size(); ++k) {
         std::fprintf(out.file(), "%zu %.7f", k, static_cast<double>(distances[k]));
         for (const model::WalkMeter &m : meters)

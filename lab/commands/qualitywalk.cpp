@@ -166,7 +166,8 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
     std::printf("\n%s on %s, %s%s, the walk from the start to the far bound (%zu distances, %.1f s); mean absolute "
                 "error on the 0-255 scale against the box picture over the walk (in brackets the step where it is "
                 "worst):\n\n",
-                p.name.c_str(), renderer.c_str(), depth.c_str(), anisotropyWords(o).c_str(), distances.size(), seconds);
+                p.name.c_str(), renderer.c_str(), depth.c_str(), switchesWords(o, p).c_str(), distances.size(),
+                seconds);
     auto worst = [](const model::WalkBand &b) {
         return b.errorPixels == 0
                    ? std::string("-")
@@ -224,10 +225,10 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
         std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());
     printOtherSizes(p, [&](std::size_t i) -> const model::Picture & { return first[i]; });
     std::fflush(stdout);
-    Outcome lensWritten = writeWalkLens(o.out + "/lens-walk-" + p.name + ".dat", p, renderer, lenses, byFrequency);
+    Outcome lensWritten = writeWalkLens(o.out + "/lens-walk-" + p.name + ".dat", o, p, renderer, lenses, byFrequency);
     if (!lensWritten)
         return lensWritten;
-    return writeWalk(o.out + "/walk-" + p.name + ".dat", p, renderer, distances, meters);
+    return writeWalk(o.out + "/walk-" + p.name + ".dat", o, p, renderer, distances, meters);
 }
 
 }  // namespace quality

@@ -89,6 +89,20 @@ measuring=(
     "tools/quality --levels --walk --out $work/out|2|tools/quality: --levels measures one distance (--down N); it does not go with --walk"
     "tools/quality --levels --anisotropy 4 --out $work/out|2|tools/quality: --levels reads the levels of the programs' own filtering; it does not go with --anisotropy"
     "tools/quality --anisotropy 0 --out $work/out|2|--anisotropy takes a whole number from 1 to 64"
+    "tools/quality --min-filter GL_BOGUS --out $work/out|2|tools/quality: --min-filter takes one of GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, not \"GL_BOGUS\""
+    "tools/quality --min-filter gl_linear --out $work/out|2|--min-filter takes one of GL_NEAREST, GL_LINEAR,"
+    "tools/quality --mag-filter GL_LINEAR_MIPMAP_LINEAR --out $work/out|2|tools/quality: --mag-filter takes GL_NEAREST or GL_LINEAR, not \"GL_LINEAR_MIPMAP_LINEAR\": a magnified texture is read from its base level alone"
+    "tools/quality --mag-filter GL_CUBIC --out $work/out|2|tools/quality: --mag-filter takes GL_NEAREST or GL_LINEAR, not \"GL_CUBIC\""
+    "tools/quality --lod-bias x --out $work/out|2|tools/quality: --lod-bias takes a number from -16 to 16 (such as 1, -0.5 or .25), not \"x\""
+    "tools/quality --lod-bias 16.5 --out $work/out|2|--lod-bias takes a number from -16 to 16 (such as 1, -0.5 or .25), not \"16.5\""
+    "tools/quality --lod-bias -17 --out $work/out|2|--lod-bias takes a number from -16 to 16 (such as 1, -0.5 or .25), not \"-17\""
+    "tools/quality --lod-bias 1e1 --out $work/out|2|--lod-bias takes a number from -16 to 16 (such as 1, -0.5 or .25), not \"1e1\""
+    "tools/quality --window nowhere --min-filter GL_LINEAR --out $work/out|2|tools/quality: --window \"nowhere\": no window of filtergrid or filterrow has that title; the windows are filtergrid's \"point sampling\", \"bilinear\", \"mipmap(nearest)\", \"mipmap(linear)\"; filterrow's \"point sampling\", \"bilinear\", \"mipmap\""
+    "tools/quality --program filterrow --window mipmap(linear) --lod-bias 1 --out $work/out|2|tools/quality: --window \"mipmap(linear)\": no window of filterrow has that title; the windows are \"point sampling\", \"bilinear\", \"mipmap\""
+    "tools/quality --window mipmap --out $work/out|2|tools/quality: --window names the windows that --min-filter, --mag-filter, --lod-bias or --anisotropy set; give one of them too"
+    "tools/quality --levels --min-filter GL_NEAREST --out $work/out|2|tools/quality: --levels reads the levels of the programs' own filtering; it does not go with --min-filter"
+    "tools/quality --levels --window mipmap --lod-bias 1 --out $work/out|2|it does not go with --lod-bias"
+    "tools/quality --anisotropy 4 --min-filter GL_LINEAR --out $work/out|2|tools/quality: --anisotropy with no --window goes to the windows that minify through mipmaps, and --min-filter GL_LINEAR leaves none; name the windows to filter anisotropically with --window"
     "tools/quality --out $work/a-file|1|tools/quality: cannot put the data for the plots into $work/a-file: it is a file"
     "tools/quality --levels --out /proc/sys|1|tools/quality: cannot put the data for the plots into /proc/sys: the folder takes no new files"
     "tools/quality --walk --out $work --pictures /proc/sys|1|tools/quality: cannot put the pictures into /proc/sys: the folder takes no new files"
@@ -111,14 +125,19 @@ done
 # An anisotropy the renderer cannot take is refused too, once a program has shown what it has (on a
 # private Xvfb), before anything is measured: beyond its most, or where it has none at all (Mesa
 # told to hide the extensions).
+# The same with the windows named, and beside the other switches.
+# extensions hidden | degree | further options | what the message must name
 refusals=(
-    "|32|filters anisotropically up to "
-    "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic|4|has no anisotropic filtering"
+    "|32||filters anisotropically up to "
+    "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic|4||has no anisotropic filtering"
+    "|17|--window bilinear --min-filter GL_NEAREST|filters anisotropically up to 16"
+    "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic|2|--min-filter GL_LINEAR_MIPMAP_LINEAR --lod-bias -1|has no anisotropic filtering"
 )
 for c in "${refusals[@]}"; do
-    IFS='|' read -r hidden degree said <<<"$c"
+    IFS='|' read -r hidden degree further said <<<"$c"
+    read -r -a more <<<"$further"
     out=$(MESA_EXTENSION_OVERRIDE=$hidden FILTERS_BUILD=$build "$src/tools/quality" --anisotropy "$degree" --program filterrow \
-        --out "$work/out" 2>&1 >/dev/null)
+        "${more[@]}" --out "$work/out" 2>&1 >/dev/null)
     rc=$?
     [ $rc -eq 2 ] || { echo "tools/quality --anisotropy $degree (hidden: '$hidden'): status $rc, not 2"; status=1; }
     grep -q -F -- "$said" <<<"$out" || { echo "tools/quality --anisotropy $degree said:"; echo "$out"; status=1; }
@@ -179,7 +198,7 @@ rc=$?
 grep -q -F "cannot open display :65534" <<<"$out" || { echo "tools/quality --display :65534 said:"; echo "$out"; status=1; }
 
 [ $status -eq 0 ] || exit $status
-echo "every command's --help is docs/commands.md's; unknown options, missing values, stray words and an anisotropy the renderer cannot take are refused with status 2"
+echo "every command's --help is docs/commands.md's; unknown options, missing values, stray words, unknown filters and windows and an anisotropy the renderer cannot take are refused with status 2"
 if [ -n "$skipped" ]; then
     echo "$skipped"
     exit "$filters_skipped"

@@ -46,6 +46,22 @@ const Line lines[] = {
     {"a value given to a flag", {"--walk=yes"}, 2, "--walk takes no value"},
     {"an option where the value should be", {"--display", "--walk"}, 2, "--display needs a value"},
     {"a lone dash", {"-"}, 2, "unexpected argument -"},
+    {"a list given once", {"--window", "point sampling"}, 0, ""},
+    {"a list given twice, each kept", {"--window", "mipmap(linear)", "--window=bilinear"}, 0, ""},
+    {"a list's missing value", {"--walk", "--window"}, 2, "--window needs a value"},
+    {"a decimal", {"--bias", "-0.5"}, 0, ""},
+    {"a decimal without its leading digit", {"--bias", ".25"}, 0, ""},
+    {"a whole decimal at its bound", {"--bias", "+16"}, 0, ""},
+    {"a decimal beyond its bound", {"--bias", "16.5"}, 2,
+     "--bias takes a number from -16 to 16 (such as 1, -0.5 or .25), not \"16.5\""},
+    {"a decimal below its bound", {"--bias=-17"}, 2, "from -16 to 16"},
+    {"a decimal in exponent form", {"--bias", "1e1"}, 2, "not \"1e1\""},
+    {"a decimal in hexadecimal", {"--bias", "0x1"}, 2, "not \"0x1\""},
+    {"a decimal that is not a number", {"--bias", "nan"}, 2, "not \"nan\""},
+    {"a decimal with nothing after its point", {"--bias", "1."}, 2, "not \"1.\""},
+    {"a decimal with two points", {"--bias", "1.2.3"}, 2, "not \"1.2.3\""},
+    {"a decimal of a sign alone", {"--bias", "-"}, 2, "not \"-\""},
+    {"an empty decimal", {"--bias="}, 2, "not \"\""},
 };
 // clang-format on
 
@@ -59,11 +75,15 @@ TEST_P(Options, TakenOrRefusedWithAMessage)
     int down = 7;
     bool walk = false;
     std::string display = "unset", program;
+    std::vector<std::string> windows;
+    double bias = 7;
     const std::vector<cli::Option> table = {
         cli::numberOption("down", "N", "after N steps, 0 to 98 (default 7)", down, 0, 98),
         cli::flagOption("walk", "the whole walk", walk),
         cli::textOption("display", "D", "on X display D", display),
         cli::choiceOption("program", "NAME", "filtergrid or filterrow", program, {"filtergrid", "filterrow"}),
+        cli::textsOption("window", "TITLE", "the window named", windows),
+        cli::decimalOption("bias", "B", "a bias, -16 to 16", bias, -16, 16),
     };
     std::vector<std::string> words = {"tool"};
     words.insert(words.end(), line.words.begin(), line.words.end());
@@ -78,6 +98,23 @@ TEST_P(Options, TakenOrRefusedWithAMessage)
     if (line.result == 2) {
         EXPECT_NE(said.find("tool --help gives the options"), std::string::npos) << said;
         EXPECT_EQ(down, 7) << "a refused number leaves the default";
+        EXPECT_EQ(bias, 7) << "a refused decimal leaves the default";
+    }
+    if (line.result == 0) {
+        // Each list's values in the order given, each whole; each decimal as strtod reads it.
+        std::vector<std::string> listed;
+        double decimal = 7;
+        for (std::size_t i = 0; i < line.words.size(); ++i) {
+            const std::string &w = line.words[i];
+            const std::size_t eq = w.find('=');
+            const std::string name = w.substr(0, eq), value = eq != std::string::npos ? w.substr(eq + 1) : "";
+            if (name == "--window")
+                listed.push_back(eq != std::string::npos ? value : line.words[++i]);
+            else if (name == "--bias")
+                decimal = std::stod(eq != std::string::npos ? value : line.words[++i]);
+        }
+        EXPECT_EQ(windows, listed);
+        EXPECT_EQ(bias, decimal);
     }
     if (line.result == 0 && !line.words.empty() && line.words[0] == "--down") {
         EXPECT_EQ(down, std::stoi(line.words[1]));
