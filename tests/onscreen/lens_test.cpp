@@ -230,6 +230,7 @@ struct Planted {
     harness::Sampling sampling;
     std::vector<Move> moves;
 };
+PRINT_CASE_BY_NAME(Planted)
 
 // The measured moves follow each (llvmpipe and zink, then softpipe where it differs); each bound
 // is about a third of the smaller.
