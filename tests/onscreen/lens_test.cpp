@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Each filter through the lens: what it keeps of the stripes and what it aliases, read off its own
 // window row by row, depth band by depth band, within bounds measured on the renderers here, at the
-// start and over the walk away; and faults planted in the mipmapped windows (a level-of-detail
-// bias either way, anisotropic filtering) caught by the way they move both. Run on each renderer
-// the test command knows (FILTERS_RENDERER).
+// start and over the walk away; faults planted in the mipmapped windows (a level-of-detail bias
+// either way, anisotropic filtering) caught by the way they move both; and one window's filters
+// switched by title, which then reads as the window that has those filters, the others unchanged.
+// Run on each renderer the test command knows (FILTERS_RENDERER).
 #include "onscreen.h"
 
 #include "lens.h"
 #include "sampling.h"
 #include "walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -417,3 +420,148 @@ TEST_P(FilterLensWalk, EveryWindowInEveryBandOverTheWalkAway)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FilterLensWalk, ::testing::ValuesIn(walkedSubjects()), subjectName);
+
+namespace {
+
+// One window's filters switched through the sampling library, by its title: in the bands where it
+// must, it then reads as the window that has those filters does (within a point and a half of kept,
+// and 1 or 5 % of aliasing, whichever is more, in the same run), its aliasing moved from its own by
+// at least `by` (-1 down, +1 up) in each of those bands; or, where it takes all of another
+// window's filters and levels, pixel for pixel that window's picture.
+struct Switched {
+    const char *name;
+    const model::ProgramRecord *program;
+    Filter window;
+    const char *minFilter, *magFilter;  // "" leaves the window's own
+    Filter readsAs;
+    std::vector<int> bands;
+    int aliasing;
+    double by;
+    bool samePicture;
+    const char *why;
+};
+PRINT_CASE_BY_NAME(Switched)
+
+// The moves measured on llvmpipe follow each (zink's the same, softpipe's within a point).
+// clang-format off
+const Switched switched[] = {
+    {"nearest minification in the mipmap window", &model::filterrow, mipLinear, "GL_NEAREST", "", point,
+     {0, 1, 2}, +1, 25, false, "10.8, 12.3 and 5.6 up to point sampling's 39.6, 53.2 and 54.1"},
+    {"trilinear minification in the point sampling window", &model::filterrow, point, "GL_LINEAR_MIPMAP_LINEAR", "",
+     mipLinear, {0, 1, 2}, -1, 25, false, "39.6, 53.2 and 54.1 down to the mipmap window's 10.8, 12.3 and 5.6, "
+     "its levels built by the library"},
+    {"nearest minification in the linear mipmap window", &model::filtergrid, mipLinear, "GL_NEAREST", "", point,
+     {1, 2, 3}, +1, 30, false, "where minified, 12.6, 18.5 and 0.0 up to point sampling's 47.1, 81.7 and 127.5"},
+    {"trilinear minification in the point sampling window", &model::filtergrid, point, "GL_LINEAR_MIPMAP_LINEAR", "",
+     mipLinear, {1, 2, 3}, -1, 30, false, "where minified, 47.1, 81.7 and 127.5 down to linear mipmapping's 12.6, "
+     "18.5 and 0.0; magnified (depth 1-2) it stays point sampling"},
+    {"trilinear both ways in the point sampling window", &model::filtergrid, point, "GL_LINEAR_MIPMAP_LINEAR",
+     "GL_LINEAR", mipLinear, {0, 1, 2, 3}, -1, 20, true, "32.5, 47.1, 81.7 and 127.5 down to 5.3, 12.6, 18.5 and "
+     "0.0: the linear mipmap window's picture"},
+    {"linear magnification in the point sampling window", &model::filtergrid, point, "", "GL_LINEAR", bilinear,
+     {0}, -1, 20, false, "magnified (depth 1-2), 32.5 down to bilinear's 5.3"},
+};
+// clang-format on
+
+// Each program with each of its cases.
+std::vector<std::tuple<const Subject *, Switched>> switchedCases()
+{
+    std::vector<std::tuple<const Subject *, Switched>> cases;
+    for (const Subject *s : harness::subjects())
+        for (const Switched &c : switched)
+            if (c.program == s->program)
+                cases.emplace_back(s, c);
+    return cases;
+}
+
+bool mipmappedFilter(const std::string &name)
+{
+    const probe::FilterName *f = probe::filterNamed(name.c_str());
+    return f != nullptr && f->mipmapped;
+}
+
+}  // namespace
+
+class FilterLensSwitched : public OnScreenCases<Switched> {
+protected:
+    // Every window's picture at the start, by its filter, the program started with `l`.
+    std::map<Filter, model::Picture> picturesAtTheStart(const harness::Launch &l)
+    {
+        std::map<Filter, model::Picture> pictures;
+        EXPECT_TRUE(ok(session.startProgram(path(), l)));
+        EXPECT_TRUE(ok(session.waitDrawn(program().windows.size())));
+        const std::string renderer = session.renderer();
+        EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
+            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
+        for (const model::WindowRecord &row : program().windows) {
+            pictures[row.mode] = look(window(row.title));
+            EXPECT_EQ(pictures[row.mode].width, row.width) << row.title;
+        }
+        lastStderr_ = session.program().stderrText();
+        session.closeProgram();
+        EXPECT_FALSE(reportsGlError(lastStderr_)) << "the toolkit reported a GL error";
+        return pictures;
+    }
+    model::WindowLens lensOf(const model::Picture &p)
+    {
+        return model::lookThrough(program(), model::lensOf(program(), p.width, p.height, model::startDistance), p);
+    }
+    std::string lastStderr_;
+};
+
+TEST_P(FilterLensSwitched, ReadsAsTheWindowWithItsFiltersTheOthersUnchanged)
+{
+    const Switched &c = testCase();
+    const model::WindowRecord &row = model::windowOf(program(), c.window);
+    const std::map<Filter, model::Picture> plain = picturesAtTheStart(launchWith());
+    const std::map<Filter, model::Picture> faulty =
+        picturesAtTheStart(harness::sampled(launchWith(), {0, 0, c.minFilter, c.magFilter, {row.title}}));
+    ASSERT_EQ(plain.size(), program().windows.size());
+    ASSERT_EQ(faulty.size(), plain.size());
+
+    // The library set the window named, and it alone, as asked, building its levels where it had one.
+    const std::vector<probe::WindowSampling> said = probe::readWindowSampling(lastStderr_);
+    ASSERT_EQ(said.size(), 1u) << lastStderr_;
+    const model::FilterSetUp &own = model::setUpOf(c.window);
+    const std::string min = *c.minFilter != '\0' ? c.minFilter : own.minFilter,
+                      mag = *c.magFilter != '\0' ? c.magFilter : own.magFilter;
+    EXPECT_EQ(said[0].title, row.title);
+    EXPECT_EQ(said[0].minFilter, min);
+    EXPECT_EQ(said[0].magFilter, mag);
+    EXPECT_EQ(said[0].builtHere, mipmappedFilter(min) && !own.mipmap);
+    EXPECT_EQ(said[0].levels > 1, mipmappedFilter(min) || own.mipmap) << said[0].levels << " levels";
+
+    for (const auto &p : plain) {
+        if (p.first != c.window) {
+            EXPECT_TRUE(p.second == faulty.at(p.first))
+                << model::modeName(p.first) << " changed, though only " << row.title << " was named";
+        }
+    }
+    if (c.samePicture) {
+        EXPECT_TRUE(faulty.at(c.window) == faulty.at(c.readsAs))
+            << row.title << " is not " << model::windowOf(program(), c.readsAs).title << "'s picture: " << c.why;
+    }
+
+    const model::WindowLens was = lensOf(plain.at(c.window)), is = lensOf(faulty.at(c.window)),
+                            like = lensOf(faulty.at(c.readsAs));
+    print(std::string("switched ") + c.name + " on " + expectedRenderer() + ", " + program().name + ", before", was);
+    print(std::string("switched ") + c.name + " on " + expectedRenderer() + ", " + program().name + ", after", is);
+    for (const int band : c.bands) {
+        const std::size_t b = static_cast<std::size_t>(band);
+        const model::LensBand &before = was.bands.at(b), &after = is.bands.at(b), &other = like.bands.at(b);
+        const std::string where = row.title + ", " + bandName(program(), band) + ": ";
+        ASSERT_GE(after.pixels, fewest) << where << "too few pixels to judge";
+        EXPECT_EQ(after.keptPixels > 0, other.keptPixels > 0) << where << "kept known in one and not the other";
+        if (after.keptPixels > 0 && other.keptPixels > 0) {
+            EXPECT_NEAR(100 * after.kept, 100 * other.kept, 1.5)
+                << where << "kept, against " << model::modeName(c.readsAs) << "'s: " << c.why;
+        }
+        EXPECT_NEAR(after.aliasing, other.aliasing, std::max(1.0, 0.05 * other.aliasing))
+            << where << "aliasing, against " << model::modeName(c.readsAs) << "'s: " << c.why;
+        EXPECT_GE(c.aliasing * (after.aliasing - before.aliasing), c.by)
+            << where << "aliasing must " << moveWords(c.aliasing) << " by " << c.by << ", from " << before.aliasing
+            << ": " << c.why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FilterLensSwitched, ::testing::ValuesIn(switchedCases()), caseName<Switched>);
