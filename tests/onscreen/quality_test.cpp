@@ -2,8 +2,10 @@
 // What the quality tool prints and writes for a reader, on its own private Xvfb: the words of its
 // tables (the server named as the tool's own; the levels' rows and their head in words a learner
 // reads at once; the shimmer in one layout with the pages', each cell the shimmer and the window's
-// own change, and the box picture's own change in a row of its own), and the level maps the
-// pictures are drawn from (the part of the window the plane fills, and no level a texture lacks).
+// own change, and the box picture's own change in a row of its own), the level maps the pictures are
+// drawn from (the part of the window the plane fills, and no level a texture lacks), and a window's
+// switched filters and bias said in the tables' heads, the files' and the manifest, at one distance
+// and over the walk, with its figures as its filters make them; --anisotropy alone as it always was.
 #include "onscreen.h"
 
 #include <cmath>
@@ -235,6 +237,112 @@ TEST_F(QualityTool, ShimmerTablesShowEachWindowsOwnChangeAndTheExactPicturesOnce
     EXPECT_NE(table.find("in brackets the window's own change; the last row, the box picture's own change"),
               std::string::npos)
         << table;
+}
+
+namespace {
+
+// A file's whole text; empty where it cannot be read.
+std::string textOf(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The kept share of a lens cell ("97 % / 9.7"), or -1 where it holds none ("- / 0.0").
+int keptIn(const std::string &cell)
+{
+    std::smatch got;
+    return std::regex_match(cell, got, std::regex(R"((\d+) % / \d+\.\d)")) ? std::stoi(got[1]) : -1;
+}
+
+}  // namespace
+
+TEST_F(QualityTool, AWindowsSwitchedFiltersAreSaidAndItReadsAsThatFiltersWindow)
+{
+    ASSERT_FALSE(dir.path().empty());
+    std::string said;
+    ASSERT_TRUE(
+        runTool({"--program", "filterrow", "--min-filter", "GL_NEAREST", "--window", "mipmap"}, dir.path(), said));
+    EXPECT_NE(said.find(", at start-up, minification GL_NEAREST in \"mipmap\"; mean absolute error"), std::string::npos)
+        << said;
+    // Both tables, the error's and the lens's: the mipmap window minifying as point sampling does
+    // shows point sampling's figures, to the digit.
+    const std::vector<std::vector<std::string>> mipmap = rowsTitled(said, "mipmap"),
+                                                point = rowsTitled(said, "point sampling");
+    ASSERT_EQ(mipmap.size(), 2u) << said;
+    ASSERT_EQ(point.size(), 2u) << said;
+    for (std::size_t t = 0; t < 2; ++t)
+        for (std::size_t c = 1; c < mipmap[t].size(); ++c)
+            EXPECT_EQ(mipmap[t][c], point[t][c]) << "table " << t << ", column " << c;
+    const std::string manifest = textOf(dir.path() + "/manifest.txt");
+    for (const char *line :
+         {"\nfilterrow min filter: GL_NEAREST\n", "\nfilterrow sampling window: mipmap\n",
+          "\nfilterrow window 3 sampling: minification GL_NEAREST, magnification GL_LINEAR, level-of-detail bias 0, "
+          "anisotropy none\n",
+          "\nfilterrow window 1 sampling: minification GL_NEAREST, magnification GL_NEAREST, level-of-detail bias 0, "
+          "anisotropy none (the window's own: no switch names it)\n"})
+        EXPECT_NE(manifest.find(line), std::string::npos) << "the manifest does not say " << line << manifest;
+    for (const char *file : {"/quality-filterrow-3.dat", "/lens-filterrow-3.dat"})
+        EXPECT_NE(textOf(dir.path() + file)
+                      .find("\n# sampling: minification GL_NEAREST, magnification GL_LINEAR, level-of-detail bias 0, "
+                            "anisotropy none\n# steps away: 0"),
+                  std::string::npos)
+            << file << " does not say what its window was set to";
+}
+
+TEST_F(QualityTool, TheWalkWithAWindowsLevelsBuiltAndBiasedSaysSoAndBlurs)
+{
+    ASSERT_FALSE(dir.path().empty());
+    std::string said;
+    ASSERT_TRUE(runTool({"--walk", "--program", "filterrow", "--min-filter", "GL_LINEAR_MIPMAP_LINEAR", "--lod-bias",
+                         "0.5", "--window", "point sampling"},
+                        dir.path(), said));
+    EXPECT_NE(said.find(", minification GL_LINEAR_MIPMAP_LINEAR and level-of-detail bias 0.5 in \"point sampling\" "
+                        "(the mip levels of \"point sampling\" built as GLU builds the mipmapped windows'), the walk "
+                        "from the start"),
+              std::string::npos)
+        << said;
+    // Its levels built from the same texels, half a level coarser than the mipmap window's: blurrier
+    // wherever the stripes are kept at all.
+    const std::vector<std::vector<std::string>> point = rowsTitled(said, "point sampling"),
+                                                mipmap = rowsTitled(said, "mipmap");
+    ASSERT_EQ(point.size(), 3u) << said;  // the error's, the shimmer's and the lens's tables
+    ASSERT_EQ(mipmap.size(), 3u) << said;
+    int judged = 0;
+    for (std::size_t c = 1; c < point[2].size(); ++c) {
+        const int biased = keptIn(point[2][c]), own = keptIn(mipmap[2][c]);
+        if (biased < 0 || own < 0)
+            continue;
+        ++judged;
+        EXPECT_LT(biased, own) << "column " << c << ": " << point[2][c] << " against " << mipmap[2][c];
+    }
+    EXPECT_GE(judged, 4) << said;
+    const std::string set = "window 1 sampling: minification GL_LINEAR_MIPMAP_LINEAR, magnification GL_NEAREST, "
+                            "level-of-detail bias 0.5, anisotropy none, its mip levels built as GLU builds the "
+                            "mipmapped windows'\n";
+    for (const char *file : {"/walk-filterrow.dat", "/lens-walk-filterrow.dat"})
+        EXPECT_NE(textOf(dir.path() + file).find("\n# " + set), std::string::npos) << file;
+    const std::string manifest = textOf(dir.path() + "/manifest.txt");
+    EXPECT_NE(manifest.find("\nfilterrow " + set), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\nfilterrow lod bias: 0.5\n"), std::string::npos) << manifest;
+}
+
+TEST_F(QualityTool, AnisotropyAloneSaysWhatItAlwaysSaid)
+{
+    ASSERT_FALSE(dir.path().empty());
+    std::string said;
+    ASSERT_TRUE(runTool({"--program", "filterrow", "--anisotropy", "16"}, dir.path(), said));
+    EXPECT_NE(said.find(", at start-up, the mipmapped windows filtering anisotropically at 16; mean absolute error"),
+              std::string::npos)
+        << said;
+    const std::string manifest = textOf(dir.path() + "/manifest.txt");
+    EXPECT_NE(manifest.find("\nfilterrow anisotropy: 16\n"), std::string::npos) << manifest;
+    for (const char *none : {" sampling: ", "sampling window: ", " filter: ", "lod bias: "})
+        EXPECT_EQ(manifest.find(none), std::string::npos) << manifest;
+    for (const char *file : {"/quality-filterrow-3.dat", "/lens-filterrow-3.dat"})
+        EXPECT_EQ(textOf(dir.path() + file).find("# sampling"), std::string::npos) << file;
 }
 
 #endif
