@@ -75,6 +75,8 @@ std::string distanceWords(int steps, float distance);
 // The switches measured in `p`, in words for the tables' heads (", ..."); empty where none was asked
 // for.
 std::string switchesWords(const Options &o, const model::ProgramRecord &p);
+// The same for the heads of a measure's later tables, which --anisotropy alone never named.
+std::string laterWords(const Options &o, const model::ProgramRecord &p);
 // One window's sampling as set, for its files' heads ("# sampling: ..." and a line break); empty
 // where no switch but --anisotropy alone was given.
 std::string samplingHead(const Options &o, const model::ProgramRecord &p, std::size_t window);

@@ -131,10 +131,10 @@ Outcome measure(const harness::Subject &s, const Options &o, Manifest &manifest)
     printTable(p, rows);
     if (outside > 0)
         std::printf("\n(%zu pixels lie at depths outside the bands: in \"all\" only)\n", outside);
-    std::printf("\n%s through the lens, row by row on its own pixels: kept / aliasing, kept the share of the "
+    std::printf("\n%s through the lens%s, row by row on its own pixels: kept / aliasing, kept the share of the "
                 "stripes' fundamental each shows in phase (- where the stripes are too fine for the pixels to hold "
                 "it), aliasing the rms on the 0-255 scale of what the stripes at that frequency do not have:\n\n",
-                p.name.c_str());
+                p.name.c_str(), laterWords(o, p).c_str());
     printTable(p, lensRows);
     if (!skipped.empty())
         std::printf("\n(rows too short to fit, skipped: %s)\n", skipped.c_str());

@@ -376,6 +376,11 @@ std::string switchesWords(const Options &o, const model::ProgramRecord &p)
     return s;
 }
 
+std::string laterWords(const Options &o, const model::ProgramRecord &p)
+{
+    return switched(o) ? switchesWords(o, p) : "";
+}
+
 std::string samplingHead(const Options &o, const model::ProgramRecord &p, std::size_t window)
 {
     if (!switched(o))

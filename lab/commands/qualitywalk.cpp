@@ -191,11 +191,11 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
         return rows;
     };
     printTable(p, rowsOf(worst));
-    std::printf("\n%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
+    std::printf("\n%s%s, shimmer over the walk: between consecutive steps, the mean of |change of the window - change "
                 "of the box picture| over the pixels wholly on the plane at both (in brackets the window's own "
                 "change; the last row, the box picture's own change, which a window that stands still shimmers "
                 "by):\n\n",
-                p.name.c_str());
+                p.name.c_str(), laterWords(o, p).c_str());
     // The box picture's own change, once: the same for every window of one size; a window a window
     // manager gave another size has its own.
     std::vector<Row> shimmerRows = rowsOf(shimmer);
@@ -211,9 +211,9 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
             break;
     }
     printTable(p, shimmerRows);
-    std::printf("\n%s through the lens over the walk, row by row on its own pixels at every step: kept / aliasing, "
-                "as at one distance:\n\n",
-                p.name.c_str());
+    std::printf("\n%s through the lens over the walk%s, row by row on its own pixels at every step: kept / "
+                "aliasing, as at one distance:\n\n",
+                p.name.c_str(), laterWords(o, p).c_str());
     std::vector<Row> lensRows;
     lensRows.push_back(lensRow("stripes, cycles per pixel", lenses.back(), model::frequencyWords));
     for (std::size_t i = 0; i < p.windows.size(); ++i)

@@ -267,6 +267,9 @@ TEST_F(QualityTool, AWindowsSwitchedFiltersAreSaidAndItReadsAsThatFiltersWindow)
         runTool({"--program", "filterrow", "--min-filter", "GL_NEAREST", "--window", "mipmap"}, dir.path(), said));
     EXPECT_NE(said.find(", at start-up, minification GL_NEAREST in \"mipmap\"; mean absolute error"), std::string::npos)
         << said;
+    EXPECT_NE(said.find("filterrow through the lens, minification GL_NEAREST in \"mipmap\", row by row"),
+              std::string::npos)
+        << said;
     // Both tables, the error's and the lens's: the mipmap window minifying as point sampling does
     // shows point sampling's figures, to the digit.
     const std::vector<std::vector<std::string>> mipmap = rowsTitled(said, "mipmap"),
@@ -304,6 +307,11 @@ TEST_F(QualityTool, TheWalkWithAWindowsLevelsBuiltAndBiasedSaysSoAndBlurs)
                         "from the start"),
               std::string::npos)
         << said;
+    for (const char *head : {"filterrow, minification GL_LINEAR_MIPMAP_LINEAR and level-of-detail bias 0.5 in \"point "
+                             "sampling\" (the mip levels of \"point sampling\" built as GLU builds the mipmapped "
+                             "windows'), shimmer over the walk",
+                             "filterrow through the lens over the walk, minification GL_LINEAR_MIPMAP_LINEAR"})
+        EXPECT_NE(said.find(head), std::string::npos) << "no head \"" << head << "\": " << said;
     // Its levels built from the same texels, half a level coarser than the mipmap window's: blurrier
     // wherever the stripes are kept at all.
     const std::vector<std::vector<std::string>> point = rowsTitled(said, "point sampling"),
