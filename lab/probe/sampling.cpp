@@ -155,11 +155,17 @@ const char *filterWords(GLint value)
     return f != nullptr ? f->name : "another filter";
 }
 
-// The levels the bound texture holds, from its base up to the first missing one.
+// The levels the bound texture holds, from its base up to the first missing one. Asking past the
+// most levels a texture can have would be a GL error, which -gldebug reports.
 int levelsOf(GLenum target)
 {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    int most = 1;
+    for (; size > 1; size /= 2)
+        ++most;
     int levels = 0;
-    for (GLint width = 1; levels < 32; ++levels) {
+    for (GLint width = 1; levels < most; ++levels) {
         glGetTexLevelParameteriv(target, levels, GL_TEXTURE_WIDTH, &width);
         if (width <= 0)
             break;
