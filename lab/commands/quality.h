@@ -90,8 +90,9 @@ struct Row {
 };
 
 // What a run wrote for the plots, said in manifest.txt beside the data: a line a fact, "PROGRAM WHAT:
-// VALUE": the renderer measured, how far away, the anisotropy asked for, each window's title by its
-// number in the files' names, the far edge's depth, the size of the box picture, and each file
+// VALUE": the renderer measured, how far away, the anisotropy and the other switches asked for, each
+// window's title by its number in the files' names (and, where a switch but --anisotropy alone was
+// given, its sampling as set), the far edge's depth, the size of the box picture, and each file
 // written, by name within its folder ("pictures folder: DIR" names the pictures' where it is not the
 // data's). Written once every program is measured, so that what draws the plots reads none of it out
 // of the tables or the files.
