@@ -2,11 +2,16 @@
 // The drawing of the web build, in WebGL (OpenGL ES 2.0), which has neither the fixed pipeline nor
 // GLU: one small shader does what the desktop's texture environment does, and the matrices, the
 // polygon and the mipmap chain are made here the way Mesa and GLU make them, so that a browser on
-// Mesa shows the desktop's very pixels.
+// Mesa shows the desktop's very pixels. The page's switches (each window's filters, a bias, the
+// anisotropy, the levels coded by colour, the distance) act through the functions at the end; with
+// the programs' own settings the drawing is that of the desktop.
 #include "filter.h"
+
+#include "levelcode.h"
 
 #include <cmath>
 #include <emscripten/emscripten.h>
+#include <emscripten/html5_webgl.h>
 
 namespace {
 
@@ -32,13 +37,36 @@ void main()
     gl_FragColor = texture2DProj(image, coord);
 }
 )";
+// The same with a level-of-detail bias, which WebGL has as the look-up's argument only (no texture
+// or unit parameter holds one). Used for a bias other than 0 alone, so that the programs' own
+// windows run the shader above.
+const char *biasedFragmentShader = R"(
+precision highp float;
+uniform sampler2D image;
+uniform float bias;
+varying vec4 coord;
+void main()
+{
+    gl_FragColor = texture2DProj(image, coord, bias);
+}
+)";
+
+// GL_EXT_texture_filter_anisotropic's names, which WebGL's extension of that name shares.
+constexpr GLenum maxAnisotropy = 0x84FE;
+constexpr GLenum mostAnisotropy = 0x84FF;
 
 // GL objects are numbered across all contexts of the page, not per context as on the desktop, so
 // every window keeps its own names, by GLUT's window number.
 struct WindowObjects {
     GLuint texture;
-    GLuint plane;  // the vertex buffer
-    GLint matrix;  // the uniform's location
+    GLuint plane;            // the vertex buffer
+    GLint matrix;            // the uniform's location, in the program in use
+    GLuint program, biased;  // the shaders without a bias and with one (made once asked for)
+    GLint programMatrix, biasedMatrix, bias;
+    GLint ownMin, ownMag;  // the filters the program set up
+    bool chain;            // the texture holds the mipmap chain, not its first level alone
+    bool coded;            // its levels hold the level code, not the stripes
+    bool anisotropic;      // its anisotropy was set
 };
 WindowObjects objects[maxWindows + 1];
 
@@ -60,20 +88,30 @@ GLuint compiled(GLenum type, const char *source)
     return shader;
 }
 
+GLuint linked(const char *fragment)
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compiled(GL_VERTEX_SHADER, vertexShader));
+    glAttachShader(program, compiled(GL_FRAGMENT_SHADER, fragment));
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "texCoord");
+    glLinkProgram(program);
+    return program;
+}
+
 }  // namespace
 
 void myWebContext()
 {
     WindowObjects &o = objects[current()];
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compiled(GL_VERTEX_SHADER, vertexShader));
-    glAttachShader(program, compiled(GL_FRAGMENT_SHADER, fragmentShader));
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texCoord");
-    glLinkProgram(program);
-    glUseProgram(program);
-    o.matrix = glGetUniformLocation(program, "matrix");
+    o.program = linked(fragmentShader);
+    glUseProgram(o.program);
+    o.programMatrix = glGetUniformLocation(o.program, "matrix");
+    o.matrix = o.programMatrix;
     o.texture = texName;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &o.ownMin);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &o.ownMag);
+    o.chain = o.ownMin != GL_NEAREST && o.ownMin != GL_LINEAR;
 
     // The four-sided polygon as Mesa splits it into triangles, (1, 2, 0) and (2, 3, 0) of the
     // corners myDisplay gives: another split rounds some edge pixels the other way.
@@ -163,4 +201,120 @@ void myWebPlane()
 extern "C" EMSCRIPTEN_KEEPALIVE float myWebDistance()
 {
     return myTrans;
+}
+
+namespace {
+
+bool mipmapped(GLint filter)
+{
+    return filter != GL_NEAREST && filter != GL_LINEAR;
+}
+
+// Every level of the bound texture (its first alone, or the chain down to 1 x 1) as one flat colour,
+// the code of its level, as the lab's level coding overwrites a desktop window's. Made in Image, which
+// the stripes are made anew in when they are shown again.
+void codedLevels(bool chain)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLubyte *flat = Image;
+    int n = myProgram.texSize;
+    for (int level = 0; level == 0 || (chain && n >= 1); ++level, n /= 2) {
+        const model::Rgb c = model::levelCode(level);
+        for (int i = 0; i < n * n; ++i) {
+            flat[i * 3] = c.r;
+            flat[i * 3 + 1] = c.g;
+            flat[i * 3 + 2] = c.b;
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE, flat);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+}  // namespace
+
+// The page's switches of a window: what the program set up unless changed.
+extern "C" EMSCRIPTEN_KEEPALIVE int myWebOwnFilter(int window, int magnification)
+{
+    const int w = window >= 1 && window <= maxWindows ? window : 0;
+    return magnification != 0 ? objects[w].ownMag : objects[w].ownMin;
+}
+
+// The most anisotropy the browser offers, or 0 where it has no anisotropic filtering.
+extern "C" EMSCRIPTEN_KEEPALIVE float myWebMostAnisotropy(int window)
+{
+    glutSetWindow(window);
+    if (!emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(), "EXT_texture_filter_anisotropic"))
+        return 0;
+    GLfloat most = 0;
+    glGetFloatv(mostAnisotropy, &most);
+    return most;
+}
+
+// Sets a window's sampling and draws it anew. A mipmapped minification filter on a window the program
+// uploads one level of needs the chain, built here as the mipmapped windows build theirs; the levels
+// coded by colour replace the stripes in every level there is. Anisotropy 0 leaves it unset, as the
+// programs do; a bias of 0 runs the programs' own shader.
+extern "C" EMSCRIPTEN_KEEPALIVE void myWebSample(int window, int minFilter, int magFilter, float bias, int anisotropy,
+                                                 int levels)
+{
+    if (window < 1 || window > maxWindows || window > myProgram.windowCount)
+        return;
+    glutSetWindow(window);
+    WindowObjects &o = objects[window];
+    glBindTexture(GL_TEXTURE_2D, o.texture);
+    const bool chain = o.chain || mipmapped(minFilter);
+    const bool coded = levels != 0;
+    if (chain != o.chain || coded != o.coded) {
+        if (coded) {
+            codedLevels(chain);
+        } else {
+            myImage();  // the chain is built over Image
+            if (chain)
+                myWebMipmaps();
+            else
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, myProgram.texSize, myProgram.texSize, 0, GL_RGB,
+                             GL_UNSIGNED_BYTE, Image);
+        }
+        o.chain = chain;
+        o.coded = coded;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+    // Once set, taken back to 1, GL's own, when the page leaves it off again.
+    if (anisotropy >= 1 || o.anisotropic) {
+        glTexParameterf(GL_TEXTURE_2D, maxAnisotropy, static_cast<GLfloat>(anisotropy >= 1 ? anisotropy : 1));
+        o.anisotropic = true;
+    }
+    if (bias != 0.0f) {
+        if (o.biased == 0) {
+            o.biased = linked(biasedFragmentShader);
+            o.biasedMatrix = glGetUniformLocation(o.biased, "matrix");
+            o.bias = glGetUniformLocation(o.biased, "bias");
+        }
+        glUseProgram(o.biased);
+        glUniform1f(o.bias, bias);
+        o.matrix = o.biasedMatrix;
+    } else {
+        glUseProgram(o.program);
+        o.matrix = o.programMatrix;
+    }
+    glutPostRedisplay();
+}
+
+// The plane where `steps` presses of Down from the start put it, by the same sums as the keys make
+// (keys.cpp), so that its pixels are the keyed ones; then the window given is drawn anew.
+extern "C" EMSCRIPTEN_KEEPALIVE void myWebWalk(int window, int steps)
+{
+    GLfloat trans = 0.0f;
+    for (int i = 0; i < steps; ++i) {
+        const GLfloat down = static_cast<GLfloat>(static_cast<double>(trans) - 0.1);
+        if (static_cast<double>(down) <= -9.9)
+            break;
+        trans = down;
+    }
+    myTrans = trans;
+    if (window >= 1 && window <= myProgram.windowCount) {
+        glutSetWindow(window);
+        glutPostRedisplay();
+    }
 }

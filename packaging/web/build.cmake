@@ -16,12 +16,14 @@ add_library(filtercore STATIC ${core} ${PROJECT_SOURCE_DIR}/src/webgl.cpp ${web}
 # Its GL/glut.h before emscripten's own, which would bring emscripten's GLUT in JavaScript.
 target_include_directories(filtercore BEFORE PUBLIC ${web}/include ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(filtercore PUBLIC FILTERS_WEBGL)
+# The level code the lab reads a coded window by (a header alone), for the page's level colours.
+target_include_directories(filtercore PRIVATE ${PROJECT_SOURCE_DIR}/lab/model)
 filters_warnings(filtercore)
 foreach(program ${FILTERS_PROGRAMS})
   add_executable(${program} ${PROJECT_SOURCE_DIR}/src/main.cpp ${PROJECT_SOURCE_DIR}/src/${program}.cpp)
   target_link_libraries(${program} PRIVATE filtercore)
   target_link_options(${program} PRIVATE ${module_flags} -sEXPORT_NAME=${program}
-    -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sEXPORTED_FUNCTIONS=_main,_myWebDistance)
+    -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sEXPORTED_FUNCTIONS=_main,_myWebDistance,_myWebOwnFilter,_myWebMostAnisotropy,_myWebSample,_myWebWalk)
   filters_warnings(${program})
 endforeach()
 
@@ -36,7 +38,7 @@ filters_warnings(lab)
 # The page and the licences: the project's, and that of what emscripten compiles into every module
 # (its JavaScript runtime, musl, libc++ and the rest, as Debian's copyright file lists them), which
 # packaging/web/CMakeLists.txt names.
-set(page_files ${web}/index.html ${web}/page.js ${web}/page.css)
+set(page_files ${web}/index.html ${web}/page.js ${web}/switches.js ${web}/page.css)
 set(copied "")
 foreach(file ${page_files})
   get_filename_component(name ${file} NAME)

@@ -260,6 +260,12 @@ int glutGetWindow()
     return current;
 }
 
+void glutSetWindow(int number)
+{
+    if (number >= 1 && number <= windowCount)
+        makeCurrent(number);
+}
+
 void glutPostRedisplay()
 {
     if (current != 0)

@@ -41,6 +41,7 @@ void glutDisplayFunc(void (*callback)(void));
 void glutReshapeFunc(void (*callback)(int width, int height));
 void glutSpecialFunc(void (*callback)(int key, int x, int y));
 int glutGetWindow(void);
+void glutSetWindow(int window);
 void glutPostRedisplay(void);
 void glutMainLoop(void);
 
