@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's own script: starts both programs, each in the element of its name, and keeps the lab's
 // figures under every window up to date, computed by the model (lab.js) from the window's own
-// pixels at the distance it was last drawn at. What it has started is in window.filtersPage.
+// pixels at the distance it was last drawn at, and then the switches beside them (switches.js). What
+// it has started is in window.filtersPage.
 'use strict';
 
 (function () {
@@ -120,7 +121,7 @@
                 page.programs[name] = module;
                 follow(name, module);
             })));
-    }).then(() => true, (e) => {
+    }).then(() => window.filtersSwitches.start(page)).then(() => true, (e) => {
         say('The programs could not be started: ' + e);
         throw e;
     });

@@ -47,7 +47,7 @@ if [ "$(wc -l <<<"$folders")" -ne 1 ] || [ ! -d "$folders" ]; then
     fail "the zip holds more than one folder: $folders"
 else
     diff -r "$site" "$folders" >"$work/diff" 2>&1 || { fail "the zip's folder is not the site:"; cat "$work/diff"; }
-    for f in index.html page.js page.css filtergrid.js filtergrid.wasm filterrow.js filterrow.wasm lab.js lab.wasm \
+    for f in index.html page.js switches.js page.css filtergrid.js filtergrid.wasm filterrow.js filterrow.wasm lab.js lab.wasm \
         LICENSE.txt LICENSE-emscripten.txt; do
         [ -s "$folders/$f" ] || fail "the site has no $f"
     done
