@@ -16,6 +16,24 @@
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
+//   open [HASH] [noaniso]  -> as the first line               (the page opened anew at the address
+//                                                              with that part after '#'; noaniso:
+//                                                              its WebGL offering no anisotropic
+//                                                              filtering)
+//   address                -> address HASH                    (the part after '#', "-" for none)
+//   ignored                -> ignored TEXT                    (the page's line of parts it ignored)
+//   set PROGRAM N SWITCH VALUE -> ok                          (a window's switch set as a user sets
+//                                                              it, once the window has drawn again:
+//                                                              min, mag (GL names), bias, aniso,
+//                                                              steps (numbers), levels (on, off);
+//                                                              reset (any VALUE) presses the reset)
+//   switches PROGRAM N     -> switches MIN MAG BIAS ANISO LEVELS STEPS CHANGED ANISOMAX ANISOOFF
+//                                                             (the controls as they show)
+//   press PROGRAM N SWITCH KEY COUNT -> ok                    (KEY pressed COUNT times on that
+//                                                              switch, each once the window has
+//                                                              drawn after the one before)
+//   viewport WIDTH HEIGHT  -> ok
+//   place PROGRAM N        -> place X Y                       (the canvas's top left on the page)
 //   quit                   -> (the browser closed, and the end)
 // A command that fails answers "error WHY". The first line, once the page is up, is
 // "ready RENDERER", or "noprograms MESSAGE" when the page could not start them (no WebGL), or
@@ -69,9 +87,29 @@ const page = await browser.newPage();
 await page.setViewport({ width: 1280, height: 720 });
 const problems = [];
 page.on('pageerror', (e) => problems.push(e.message));
-// The page loaded anew, and what it says once its programs have started, or could not.
-async function open() {
-    await page.goto(url);
+// The page loaded anew, and what it says once its programs have started, or could not: at the
+// address with `hash` after '#', and, asked for, with its WebGL contexts offering no anisotropic
+// filtering, as a browser or GPU without it has them.
+let hideAnisotropy = null;
+async function open(hash = '', noAniso = '') {
+    if (hideAnisotropy) {
+        await page.removeScriptToEvaluateOnNewDocument(hideAnisotropy.identifier);
+        hideAnisotropy = null;
+    }
+    if (noAniso === 'noaniso')
+        hideAnisotropy = await page.evaluateOnNewDocument(() => {
+            const proto = WebGLRenderingContext.prototype;
+            const get = proto.getExtension, list = proto.getSupportedExtensions;
+            proto.getExtension = function (name) {
+                return /texture_filter_anisotropic/i.test(name) ? null : get.call(this, name);
+            };
+            proto.getSupportedExtensions = function () {
+                return list.call(this).filter((n) => !/texture_filter_anisotropic/i.test(n));
+            };
+        });
+    // A new address that differs only after '#' would not load the page anew.
+    await page.goto('about:blank');
+    await page.goto(hash && hash !== '-' ? `${url}#${hash}` : url);
     const started = await page.evaluate(() => window.filtersPage.ready.then(() => '', (e) => String(e)));
     if (started !== '')
         return 'noprograms ' + (await page.$eval('#message', (m) => m.textContent));
@@ -86,8 +124,90 @@ async function drawnSince(program, n, draws) {
         { timeout: 10000 }, canvas(program, n), draws);
 }
 
+const control = (program, n, which) => `#${program}-${n}-${which}`;
+async function drawnAfter(program, n, change) {
+    const [draws] = await stateOf(program, n);
+    const changed = await change();
+    if (changed)
+        await drawnSince(program, n, draws);
+}
+
 const commands = {
-    reload: open,
+    reload: () => open(),
+    open,
+    async address() {
+        return 'address ' + (await page.evaluate(() => location.hash.replace(/^#/, '') || '-'));
+    },
+    async ignored() {
+        return 'ignored ' + (await page.$eval('#ignored', (m) => (m.hidden ? '' : m.textContent)));
+    },
+    // As a user: a choice picked from the list, a slider moved to its place, the box ticked, the
+    // button pressed; nothing is drawn when the switch already stands there.
+    async set(program, n, which, value) {
+        const sel = control(program, n, which);
+        await drawnAfter(program, n, async () => {
+            if (which === 'reset') {
+                await page.click(sel);
+                return true;
+            }
+            if (which === 'min' || which === 'mag') {
+                if ((await page.$eval(sel, (c) => c.value)) === value)
+                    return false;
+                await page.select(sel, value);
+                return true;
+            }
+            if (which === 'levels') {
+                if ((await page.$eval(sel, (c) => c.checked)) === (value === 'on'))
+                    return false;
+                await page.click(sel);
+                return true;
+            }
+            return page.$eval(sel, (c, v) => {
+                if (c.disabled)
+                    throw new Error(`${c.id} is disabled`);
+                if (c.value === v)
+                    return false;
+                c.value = v;
+                if (c.value !== v)
+                    throw new Error(`${c.id} takes no ${v}`);
+                c.dispatchEvent(new Event('input', { bubbles: true }));
+                c.dispatchEvent(new Event('change', { bubbles: true }));
+                return true;
+            }, value);
+        });
+        return 'ok';
+    },
+    async switches(program, n) {
+        const c = (which) => control(program, n, which);
+        const s = await page.evaluate((ids) => {
+            const get = (id) => document.querySelector(id);
+            return [get(ids.min).value, get(ids.mag).value, get(ids.bias).value, get(ids.aniso).value,
+                get(ids.levels).checked ? 'on' : 'off', get(ids.steps).value, get(ids.changed).hidden ? 'no' : 'yes',
+                get(ids.aniso).max, get(ids.aniso).disabled ? 'disabled' : 'enabled'];
+        }, Object.fromEntries(['min', 'mag', 'bias', 'aniso', 'levels', 'steps', 'changed'].map((w) => [w, c(w)])));
+        return 'switches ' + s.join(' ');
+    },
+    // One key at a time, each drawn before the next: draws asked for in one go are drawn once.
+    async press(program, n, which, key, count) {
+        await page.focus(control(program, n, which));
+        for (let i = 0; i < Number(count); ++i) {
+            const [draws] = await stateOf(program, n);
+            await page.keyboard.press(key);
+            await drawnSince(program, n, draws);
+        }
+        return 'ok';
+    },
+    async viewport(width, height) {
+        await page.setViewport({ width: Number(width), height: Number(height) });
+        return 'ok';
+    },
+    async place(program, n) {
+        const at = await page.$eval(canvas(program, n), (c) => {
+            const r = c.getBoundingClientRect();
+            return [Math.round(r.left + window.scrollX), Math.round(r.top + window.scrollY)];
+        });
+        return 'place ' + at.join(' ');
+    },
     async windows(program) {
         return 'windows ' + (await page.evaluate((p) => window.filtersPage.programs[p].windows.length, program));
     },

@@ -317,6 +317,77 @@ Outcome Browser::reload()
     return said.outcome();
 }
 
+Outcome Browser::open(const std::string &hash, bool noAnisotropy)
+{
+    Result<std::string> said =
+        ask("open " + (hash.empty() ? std::string("-") : hash) + (noAnisotropy ? " noaniso" : ""), "ready ",
+            common::timeouts::start());
+    if (said)
+        renderer_ = said.value();
+    return said.outcome();
+}
+
+Result<std::string> Browser::address()
+{
+    Result<std::string> said = ask("address", "address ");
+    if (!said)
+        return said;
+    return said.value() == "-" ? std::string() : said.value();
+}
+
+Result<std::string> Browser::ignored()
+{
+    return ask("ignored", "ignored ");
+}
+
+Result<Browser::Switches> Browser::switches(const std::string &program, int window)
+{
+    Result<std::string> said = ask("switches " + program + " " + std::to_string(window), "switches ");
+    if (!said)
+        return fail(said.error());
+    Switches s;
+    std::string levels, changed, off;
+    std::istringstream words(said.value());
+    words >> s.minFilter >> s.magFilter >> s.bias >> s.anisotropy >> levels >> s.steps >> changed >> s.mostAnisotropy >>
+        off;
+    if (!words)
+        return fail("browser.mjs gave no switches of " + program + "'s window " + std::to_string(window) + ": " +
+                    said.value());
+    s.levels = levels == "on";
+    s.changed = changed == "yes";
+    s.anisotropyOff = off == "disabled";
+    return s;
+}
+
+Outcome Browser::set(const std::string &program, int window, const std::string &which, const std::string &value)
+{
+    return ask("set " + program + " " + std::to_string(window) + " " + which + " " + value, "ok").outcome();
+}
+
+Outcome Browser::press(const std::string &program, int window, const std::string &which, const std::string &key,
+                       int count)
+{
+    return ask("press " + program + " " + std::to_string(window) + " " + which + " " + key + " " +
+                   std::to_string(count),
+               "ok", 60000)
+        .outcome();
+}
+
+Outcome Browser::viewport(int width, int height)
+{
+    return ask("viewport " + std::to_string(width) + " " + std::to_string(height), "ok").outcome();
+}
+
+Result<std::pair<int, int>> Browser::place(const std::string &program, int window)
+{
+    Result<std::string> said = ask("place " + program + " " + std::to_string(window), "place ");
+    if (!said)
+        return fail(said.error());
+    std::pair<int, int> at;
+    std::istringstream(said.value()) >> at.first >> at.second;
+    return at;
+}
+
 Outcome loopbackUp()
 {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -107,6 +107,34 @@ public:
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();
+    // The page opened anew at its address with `hash` after the '#' ("" for none); with
+    // `noAnisotropy`, in a WebGL that offers no anisotropic filtering.
+    Outcome open(const std::string &hash, bool noAnisotropy = false);
+    // The part of the page's address after the '#', as it is now ("" for none).
+    Result<std::string> address();
+    // The page's line naming the parts of its address it ignored ("" when it shows none).
+    Result<std::string> ignored();
+
+    // A window's switches as its controls show them.
+    struct Switches {
+        std::string minFilter, magFilter;  // GL names
+        double bias = 0;
+        int anisotropy = 0;
+        bool levels = false;
+        int steps = 0;               // the distance, in presses of Down
+        bool changed = false;        // the window's mark that its switches are not the program's own
+        int mostAnisotropy = 0;      // the anisotropy control's top
+        bool anisotropyOff = false;  // the control disabled
+    };
+    Result<Switches> switches(const std::string &program, int window);
+    // Sets a window's switch as a user does (min, mag: a GL name; bias, aniso, steps: a number;
+    // levels: on or off; reset: presses the window's reset), done once the window has drawn again.
+    Outcome set(const std::string &program, int window, const std::string &which, const std::string &value);
+    // Presses a key `count` times on a window's switch, each once the window has drawn after the last.
+    Outcome press(const std::string &program, int window, const std::string &which, const std::string &key, int count);
+    Outcome viewport(int width, int height);
+    // Where a window's canvas lies on the page, its top left in CSS pixels.
+    Result<std::pair<int, int>> place(const std::string &program, int window);
     std::string errors() const { return child_.errors(); }
 
 private:

@@ -7,22 +7,32 @@
 // same and every window's error stays near the Linux build's; with no WebGL the page says so. On
 // every renderer: the windows and their captions, keys to the focused window alone, Up at the start
 // doing nothing, no key scrolling the page, and the figures being the model's of each window's own
-// pixels. The run's namespaces (tests/desktops/private.sh) hold the server and the browser, so
-// that nothing of either outlives it.
+// pixels; and the switches beside the windows: where they start, the address that holds them and
+// what a bad one opens, the reset, the distance kept in step with the keys, the keys on a switch,
+// the layout, and a table of switched windows held against the Linux build switched alike (through
+// its preloaded sampling library and level coding). The run's namespaces (tests/desktops/private.sh)
+// hold the server and the browser, so that nothing of either outlives it.
 #include "desktops.h"
 #include "figures.h"
 #include "page.h"
 #include "paths.h"
 
+#include "casename.h"
+#include "failures.h"
+#include "levelcode.h"
+#include "lod.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #ifndef QUALITY_PATH
 #error "the web tests need QUALITY_PATH, the quality tool whose figures the page's must equal, in paths.h"
@@ -596,6 +606,677 @@ TEST_P(NearOnSwiftShader, EveryWindowsErrorIsNearTheLinuxBuildsAtTheStartAndAfte
 }
 
 INSTANTIATE_FOR_EACH_PROGRAM(NearOnSwiftShader);
+
+// The switches beside the windows. A window switched as a case of the table below, on the page and
+// in the Linux build, through the libraries preloaded into it there: the sampling library, told by
+// the environment (FILTERS_MIN_FILTER, FILTERS_MAG_FILTER, FILTERS_LOD_BIAS, FILTERS_ANISOTROPY,
+// FILTERS_SAMPLING_WINDOWS), and the level coding of tools/quality --levels.
+struct SwitchCase {
+    const char *name;
+    const char *program;                // filtergrid or filterrow
+    int window;                         // from 1, in the program's order (n in the table)
+    const char *minFilter, *magFilter;  // "" for the program's own
+    double bias;
+    bool mostAnisotropy;  // the browser's most
+    bool levels;          // the level colours
+};
+PRINT_CASE_BY_NAME(SwitchCase)
+
+// clang-format off
+const SwitchCase switchCases[] = {
+    // name                                                    program       n  minification              magnification bias  aniso  levels
+    {"filtergrid bilinear min GL_NEAREST",                     "filtergrid", 2, "GL_NEAREST",                "",           0,    false, false},
+    {"filtergrid bilinear min GL_LINEAR",                      "filtergrid", 2, "GL_LINEAR",                 "",           0,    false, false},
+    {"filtergrid bilinear min GL_NEAREST_MIPMAP_NEAREST",      "filtergrid", 2, "GL_NEAREST_MIPMAP_NEAREST", "",           0,    false, false},
+    {"filtergrid bilinear min GL_LINEAR_MIPMAP_NEAREST",       "filtergrid", 2, "GL_LINEAR_MIPMAP_NEAREST",  "",           0,    false, false},
+    {"filtergrid bilinear min GL_NEAREST_MIPMAP_LINEAR",       "filtergrid", 2, "GL_NEAREST_MIPMAP_LINEAR",  "",           0,    false, false},
+    {"filtergrid bilinear min GL_LINEAR_MIPMAP_LINEAR",        "filtergrid", 2, "GL_LINEAR_MIPMAP_LINEAR",   "",           0,    false, false},
+    {"filterrow point sampling min GL_NEAREST",                "filterrow",  1, "GL_NEAREST",                "",           0,    false, false},
+    {"filterrow point sampling min GL_LINEAR",                 "filterrow",  1, "GL_LINEAR",                 "",           0,    false, false},
+    {"filterrow point sampling min GL_NEAREST_MIPMAP_NEAREST", "filterrow",  1, "GL_NEAREST_MIPMAP_NEAREST", "",           0,    false, false},
+    {"filterrow point sampling min GL_LINEAR_MIPMAP_NEAREST",  "filterrow",  1, "GL_LINEAR_MIPMAP_NEAREST",  "",           0,    false, false},
+    {"filterrow point sampling min GL_NEAREST_MIPMAP_LINEAR",  "filterrow",  1, "GL_NEAREST_MIPMAP_LINEAR",  "",           0,    false, false},
+    {"filterrow point sampling min GL_LINEAR_MIPMAP_LINEAR",   "filterrow",  1, "GL_LINEAR_MIPMAP_LINEAR",   "",           0,    false, false},
+    {"filtergrid point sampling mag GL_LINEAR",                "filtergrid", 1, "",                          "GL_LINEAR",  0,    false, false},
+    {"filtergrid mipmap nearest mag GL_LINEAR",                "filtergrid", 3, "",                          "GL_LINEAR",  0,    false, false},
+    {"filterrow mipmap mag GL_NEAREST",                        "filterrow",  3, "",                          "GL_NEAREST", 0,    false, false},
+    {"filtergrid mipmap linear bias minus 1",                  "filtergrid", 4, "",                          "",           -1,   false, false},
+    {"filtergrid mipmap linear bias minus 0.5",                "filtergrid", 4, "",                          "",           -0.5, false, false},
+    {"filtergrid mipmap linear bias plus 0.5",                 "filtergrid", 4, "",                          "",           0.5,  false, false},
+    {"filtergrid mipmap linear bias plus 1",                   "filtergrid", 4, "",                          "",           1,    false, false},
+    {"filtergrid mipmap linear anisotropy at the most",        "filtergrid", 4, "",                          "",           0,    true,  false},
+    {"filterrow mipmap anisotropy at the most",                "filterrow",  3, "",                          "",           0,    true,  false},
+    {"filtergrid mipmap nearest level colours",                "filtergrid", 3, "",                          "",           0,    false, true},
+    {"filtergrid mipmap linear level colours",                 "filtergrid", 4, "",                          "",           0,    false, true},
+    {"filterrow mipmap level colours",                         "filterrow",  3, "",                          "",           0,    false, true},
+};
+// clang-format on
+
+// The one distance away from the start the table is held at, besides the start.
+constexpr int switchedSteps = 40;
+// How far apart, on average, the levels SwiftShader's and llvmpipe's pixels read may lie, in levels
+// (measured: 0.000 to 0.018).
+constexpr double levelsApart = 0.05;
+
+const Subject &subjectNamed(const std::string &name)
+{
+    for (const Subject *s : harness::subjects())
+        if (s->program->name == name)
+            return *s;
+    throw std::invalid_argument("no program " + name);
+}
+
+const model::WindowRecord &windowOf(const SwitchCase &c)
+{
+    return subjectNamed(c.program).program->windows.at(static_cast<std::size_t>(c.window - 1));
+}
+
+std::string biasText(double bias)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", bias);
+    return text;
+}
+
+// The Linux build switched as the case says: the window's picture at the start and switchedSteps
+// Down keys away (given to the first window, the case's raised and drawn anew before it is read),
+// checked to be as the libraries say they set it.
+common::Result<std::vector<model::Picture>> linuxSwitched(const SwitchCase &c, int anisotropy)
+{
+    const Subject &s = subjectNamed(c.program);
+    const model::WindowRecord &row = windowOf(c);
+    harness::Launch launch = launchWith();
+    if (c.levels)
+        launch = harness::levelCoded(launch);
+    const bool filters = *c.minFilter != '\0' || *c.magFilter != '\0';
+    if (filters || c.bias != 0 || anisotropy > 0) {
+        launch = harness::sampled(launch, {anisotropy, c.bias});
+        if (*c.minFilter != '\0')
+            launch.env.push_back(std::string("FILTERS_MIN_FILTER=") + c.minFilter);
+        if (*c.magFilter != '\0')
+            launch.env.push_back(std::string("FILTERS_MAG_FILTER=") + c.magFilter);
+        launch.env.push_back("FILTERS_SAMPLING_WINDOWS=" + row.title);
+    }
+    const std::string what = std::string(c.program) + " (Linux, plain Xvfb), switched as " + c.name + ": ";
+    harness::Session session;
+    common::Outcome o = session.startServer();
+    if (o)
+        o = session.startProgram(s.path, launch);
+    if (o)
+        o = session.waitDrawn(s.program->windows.size());
+    if (!o)
+        return fail(what + o.error());
+    common::Result<std::vector<harness::WindowInfo>> ws = session.windows(*s.program);
+    if (!ws)
+        return fail(what + ws.error());
+    const harness::WindowInfo &w = ws->at(static_cast<std::size_t>(c.window - 1));
+    std::vector<model::Picture> pictures;
+    common::Result<model::Picture> start = session.look(w);
+    if (!start)
+        return fail(what + start.error());
+    pictures.push_back(std::move(start).value());
+    const common::Result<probe::KeyResult> keys =
+        session.press(ws->front(), std::vector<unsigned long>(switchedSteps, XK_Down));
+    if (!keys || keys->specials != switchedSteps)
+        return fail(what + (keys ? "the Down keys were not all taken" : keys.error()));
+    common::Result<model::Picture> away = session.look(w);
+    if (!away)
+        return fail(what + away.error());
+    pictures.push_back(std::move(away).value());
+    const std::string said = session.program().stderrText();
+    session.closeProgram();
+    // What the sampling library says it set, one line a window it set the filters or bias of, and a
+    // line a window it set the anisotropy of: without them the case would hold the page against
+    // the program's own pictures.
+    if (filters) {
+        const std::string line = "sampling: window \"" + row.title + "\": minification ";
+        const std::size_t at = said.find(line);
+        const std::string set = at == std::string::npos ? "" : said.substr(at, said.find('\n', at) - at);
+        if (set.empty() ||
+            (*c.minFilter != '\0' && set.find(std::string("minification ") + c.minFilter + ",") == std::string::npos) ||
+            (*c.magFilter != '\0' && set.find(std::string("magnification ") + c.magFilter + ",") == std::string::npos))
+            return fail(what + "the sampling library does not say it set the window's filters" +
+                        (set.empty() ? " (it says nothing of FILTERS_MIN_FILTER and FILTERS_MAG_FILTER: this build's "
+                                       "library does not take them, and the Linux side of this case is missing)"
+                                     : ": " + set) +
+                        "; the program's standard error: " + said);
+    }
+    if (anisotropy > 0 && said.find("sampling: anisotropy asked " + std::to_string(anisotropy) +
+                                    ", the renderer's most") == std::string::npos)
+        return fail(what + "the sampling library did not set anisotropy " + std::to_string(anisotropy) +
+                    "; the program's standard error: " + said);
+    if (reportsGlError(said))
+        return fail(what + "a GL error: " + said);
+    return pictures;
+}
+
+// How two pictures differ: the pixels, the largest difference of a channel, and where the first
+// differing pixel lies.
+struct Difference {
+    int pixels = 0, most = 0, x = -1, y = -1;
+};
+
+Difference differenceOf(const model::Picture &a, const model::Picture &b)
+{
+    Difference d;
+    for (int y = 0; y < a.height && y < b.height; ++y)
+        for (int x = 0; x < a.width && x < b.width; ++x) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(a.at(x, y)[c] - b.at(x, y)[c]));
+            if (most == 0)
+                continue;
+            if (d.pixels++ == 0) {
+                d.x = x;
+                d.y = y;
+            }
+            d.most = std::max(d.most, most);
+        }
+    return d;
+}
+
+// The page of the run, opened anew for each case of a table.
+template <typename Case> class PageCases : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inPrivateNamespaces());
+        ASSERT_TRUE(ok(run().started));
+        ASSERT_TRUE(run().browser.programsStarted())
+            << "the page did not start the programs: " << run().browser.refusal();
+        ASSERT_TRUE(ok(run().browser.reload()));
+    }
+    void TearDown() override
+    {
+        kept_.keepText("the browser's errors", run().browser.errors());
+        if (this->HasFailure())
+            kept_.save(failureFolder());
+    }
+
+    static web::Browser &browser() { return run().browser; }
+    void keep(const std::string &name, const model::Picture &p) { kept_.keep(name, p); }
+
+private:
+    FailureReport kept_;
+};
+
+// A window of the page switched as a case of the table says.
+class Switched : public PageCases<SwitchCase> {
+protected:
+    const SwitchCase &testCase() const { return GetParam(); }
+
+    // The browser's most anisotropy, which the case asks of both sides.
+    int anisotropy()
+    {
+        if (!testCase().mostAnisotropy)
+            return 0;
+        const common::Result<web::Browser::Switches> s = browser().switches(testCase().program, testCase().window);
+        EXPECT_TRUE(ok(s));
+        if (!s)
+            return 0;
+        EXPECT_FALSE(s->anisotropyOff) << "this browser offers no anisotropic filtering, which the case needs";
+        EXPECT_GT(s->mostAnisotropy, 1) << "the browser's most anisotropy";
+        return s->mostAnisotropy;
+    }
+
+    // Sets the page's window as the case says, and reads it at the start and switchedSteps away,
+    // put there by its distance switch.
+    std::vector<model::Picture> pageSwitched(int anisotropy)
+    {
+        const SwitchCase &c = testCase();
+        const auto set = [&](const std::string &which, const std::string &value) {
+            EXPECT_TRUE(ok(browser().set(c.program, c.window, which, value))) << which << " " << value;
+        };
+        if (*c.minFilter != '\0')
+            set("min", c.minFilter);
+        if (*c.magFilter != '\0')
+            set("mag", c.magFilter);
+        if (c.bias != 0)
+            set("bias", biasText(c.bias));
+        if (anisotropy > 0)
+            set("aniso", std::to_string(anisotropy));
+        if (c.levels)
+            set("levels", "on");
+        std::vector<model::Picture> pictures;
+        for (const int steps : {0, switchedSteps}) {
+            if (steps != 0)
+                set("steps", std::to_string(steps));
+            common::Result<model::Picture> p = browser().read(c.program, c.window);
+            EXPECT_TRUE(ok(p));
+            if (!p)
+                return {};
+            keep(windowOf(c).title + " in the browser after " + std::to_string(steps), p.value());
+            pictures.push_back(std::move(p).value());
+        }
+        return pictures;
+    }
+};
+
+// Whether the run's renderer is the one named.
+bool runOn(const char *name)
+{
+    return runRenderer() != nullptr && std::string(runRenderer()->name) == name;
+}
+
+// On Mesa's renderers: the Linux build's very pixels under the same switches, or, where the two
+// part, within what was measured, for its reason.
+class SwitchedOnMesa : public Switched {};
+
+TEST_P(SwitchedOnMesa, TheWindowIsTheLinuxBuildsUnderTheSameSwitches)
+{
+    const SwitchCase &c = testCase();
+    const int most = anisotropy();
+    const common::Result<std::vector<model::Picture>> linux = linuxSwitched(c, most);
+    ASSERT_TRUE(ok(linux));
+    const std::vector<model::Picture> page = pageSwitched(most);
+    ASSERT_EQ(page.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const int steps = i == 0 ? 0 : switchedSteps;
+        const float distance = model::walk(model::startDistance, -1, steps);
+        keep("on Linux after " + std::to_string(steps), linux->at(i));
+        const Difference d = differenceOf(page[i], linux->at(i));
+        std::printf("%s after %d steps: %d of %d pixels differ, by up to %d\n", c.name, steps, d.pixels,
+                    page[i].width * page[i].height, d.most);
+        if (most > 0 && runOn("llvmpipe")) {
+            // Anisotropic filtering under ANGLE's OpenGL back end on llvmpipe rounds some pixels'
+            // sums the other way from llvmpipe's under GLX: by one grey level, in 0.1 to 0.8 % of
+            // the pixels as measured (none differ without anisotropy, nor on lavapipe).
+            EXPECT_LE(d.most, 1) << "after " << steps << " steps, at (" << d.x << ", " << d.y << ")";
+            EXPECT_LE(d.pixels, page[i].width * page[i].height / 100) << "after " << steps << " steps";
+            continue;
+        }
+        std::string allowed;
+        EXPECT_TRUE(sameButForTheTie(page[i], linux->at(i), distance, allowed)) << "after " << steps << " steps";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchedOnMesa, ::testing::ValuesIn(switchCases), ByName());
+
+// On SwiftShader, whose sampling is its own: every switch changes the window where it changes the
+// Linux build's, and the window stays near the Linux build's under the same switches: its box error
+// in every band as the program's own windows' (within a grey level and a tenth), and, with the
+// levels coded, the level each pixel reads.
+class SwitchedOnSwiftShader : public Switched {};
+
+TEST_P(SwitchedOnSwiftShader, EverySwitchWorksAndTheWindowStaysNearTheLinuxBuilds)
+{
+    const SwitchCase &c = testCase();
+    const model::ProgramRecord &p = *subjectNamed(c.program).program;
+    const model::WindowRecord &row = windowOf(c);
+    const common::Result<LinuxPictures> &own = linuxPictures(subjectNamed(c.program));
+    ASSERT_TRUE(ok(own));
+    const common::Result<model::Picture> before = browser().read(c.program, c.window);
+    ASSERT_TRUE(ok(before));
+    const int most = anisotropy();
+    const common::Result<std::vector<model::Picture>> linux = linuxSwitched(c, most);
+    ASSERT_TRUE(ok(linux));
+    const std::vector<model::Picture> page = pageSwitched(most);
+    ASSERT_EQ(page.size(), 2u);
+    const bool changesLinux = !(linux->front() == own->startUp.at(row.title));
+    EXPECT_EQ(!(page.front() == before.value()), changesLinux)
+        << (changesLinux ? "the switch changes the Linux build's window but not the page's"
+                         : "the switch changes the page's window but not the Linux build's");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const int steps = i == 0 ? 0 : switchedSteps;
+        const float distance = model::walk(model::startDistance, -1, steps);
+        keep("on Linux after " + std::to_string(steps), linux->at(i));
+        const model::Picture &got = page[i], &want = linux->at(i);
+        if (c.levels) {
+            // The level each pixel reads, where both show the plane's coded texture.
+            const int levels = model::mipmapLevels(p);
+            const model::LevelPicture g = model::readLevels(got, levels), w = model::readLevels(want, levels);
+            double sum = 0;
+            int both = 0;
+            for (int y = 0; y < got.height; ++y)
+                for (int x = 0; x < got.width; ++x)
+                    if (g.onPlane(x, y) && w.onPlane(x, y)) {
+                        sum += std::fabs(g.at(x, y) - w.at(x, y));
+                        ++both;
+                    }
+            ASSERT_GT(both, 0) << "no pixel reads as a level, after " << steps << " steps";
+            std::printf("%s after %d steps: levels %.3f apart on average over %d pixels\n", c.name, steps, sum / both,
+                        both);
+            EXPECT_LT(sum / both, levelsApart) << "after " << steps << " steps";
+            continue;
+        }
+        const model::ExactPicture exact = model::exactPicture(p, got.width, got.height, distance);
+        const model::WindowError e = model::windowError(p, exact, got), l = model::windowError(p, exact, want);
+        const auto bound = [](double linux) { return 1.0 + 0.1 * linux; };
+        std::printf("%s after %d steps: error %.2f here, %.2f on Linux (all depths)\n", c.name, steps, e.all.error,
+                    l.all.error);
+        // An anisotropic filter's taps along the footprint are the renderer's own (GL asks only that
+        // it stay within the footprint): SwiftShader's keep nearer the box picture than llvmpipe's
+        // (measured: box error 6.4 and 2.7 in filtergrid's mipmap(linear) at the start and 40 steps
+        // away, 12.6 and 21.5 on Linux), so it is held to be no farther from it.
+        const auto expectNear = [&](double here, double linux, const std::string &where) {
+            if (most > 0)
+                EXPECT_LE(here, linux + bound(linux)) << "after " << steps << " steps, " << where;
+            else
+                EXPECT_NEAR(here, linux, bound(linux)) << "after " << steps << " steps, " << where;
+        };
+        expectNear(e.all.error, l.all.error, "all depths");
+        for (std::size_t b = 0; b < e.bands.size(); ++b)
+            if (l.bands[b].pixels > 0)
+                expectNear(e.bands[b].error, l.bands[b].error,
+                           model::bandName({e.bands[b].nearDepth, e.bands[b].farDepth}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchedOnSwiftShader, ::testing::ValuesIn(switchCases), ByName());
+
+// The switches on the page itself, on any renderer that draws: where they start, the address that
+// holds them, the reset, the distance kept in step with the keys, and the keys on a switch.
+class SwitchesOnAnyRenderer : public InTheBrowser {
+protected:
+    web::Browser::Switches switches(int window)
+    {
+        common::Result<web::Browser::Switches> s = browser().switches(name(), window);
+        EXPECT_TRUE(ok(s));
+        return s ? s.value() : web::Browser::Switches{};
+    }
+    std::string address()
+    {
+        common::Result<std::string> a = browser().address();
+        EXPECT_TRUE(ok(a));
+        return a ? a.value() : "?";
+    }
+    void set(int window, const std::string &which, const std::string &value)
+    {
+        EXPECT_TRUE(ok(browser().set(name(), window, which, value))) << which << " " << value;
+    }
+    // A window's filters as the program sets them up, by GL's names.
+    static std::pair<std::string, std::string> ownFilters(const model::WindowRecord &row)
+    {
+        const model::FilterSetUp &f = model::setUpOf(row.mode);
+        return {f.minFilter, f.magFilter};
+    }
+    const model::WindowRecord &row(int window) const
+    {
+        return program().windows.at(static_cast<std::size_t>(window - 1));
+    }
+};
+
+TEST_P(SwitchesOnAnyRenderer, EveryWindowsSwitchesStartAsTheProgramHasIt)
+{
+    for (int i = 1; i <= count(); ++i) {
+        const web::Browser::Switches s = switches(i);
+        EXPECT_EQ(std::make_pair(s.minFilter, s.magFilter), ownFilters(row(i))) << row(i).title;
+        EXPECT_EQ(s.bias, 0) << row(i).title;
+        EXPECT_EQ(s.anisotropy, 1) << row(i).title << ": anisotropy off";
+        EXPECT_FALSE(s.levels) << row(i).title;
+        EXPECT_EQ(s.steps, 0) << row(i).title;
+        EXPECT_FALSE(s.changed) << row(i).title << " is marked as changed";
+    }
+    EXPECT_EQ(address(), "") << "the address of the programs' own settings";
+}
+
+TEST_P(SwitchesOnAnyRenderer, TheAddressHoldsEverySwitchAndTheDistanceAndALinkOpensTheSamePage)
+{
+    const int last = count();
+    const int most = switches(1).mostAnisotropy;
+    set(1, "min", "GL_NEAREST_MIPMAP_LINEAR");
+    set(1, "aniso", std::to_string(most));
+    set(2, "mag", "GL_NEAREST");
+    set(2, "bias", "-0.75");
+    set(last, "levels", "on");
+    set(last, "bias", "1.25");
+    ASSERT_TRUE(ok(browser().click(name(), 1)));
+    ASSERT_TRUE(ok(browser().keys("ArrowDown", 7)));
+    const std::string n = name() + ".", l = std::to_string(last);
+    const std::string want = n + "steps=7&" + n + "1.min=GL_NEAREST_MIPMAP_LINEAR&" + n +
+                             "1.aniso=" + std::to_string(most) + "&" + n + "2.mag=GL_NEAREST&" + n + "2.bias=-0.75&" +
+                             n + l + ".bias=1.25&" + n + l + ".levels=on";
+    const std::string link = address();
+    EXPECT_EQ(link, want) << "the address as the switches and keys left it";
+    // Every window drawn at the distance the keys reached, as the link opens them all.
+    std::vector<model::Picture> before;
+    std::vector<web::Browser::Switches> set;
+    for (int i = 1; i <= count(); ++i) {
+        ASSERT_TRUE(ok(browser().focus(name(), i)));
+        before.push_back(read(i));
+        set.push_back(switches(i));
+    }
+    ASSERT_TRUE(ok(browser().open(link)));
+    const common::Result<std::string> ignored = browser().ignored();
+    ASSERT_TRUE(ok(ignored));
+    EXPECT_EQ(ignored.value(), "") << "the page's own address, in part ignored";
+    for (int i = 1; i <= count(); ++i) {
+        const web::Browser::Switches s = switches(i), &w = set[static_cast<std::size_t>(i - 1)];
+        EXPECT_EQ(s.minFilter + " " + s.magFilter, w.minFilter + " " + w.magFilter) << row(i).title;
+        EXPECT_EQ(s.bias, w.bias) << row(i).title;
+        EXPECT_EQ(s.anisotropy, w.anisotropy) << row(i).title;
+        EXPECT_EQ(s.levels, w.levels) << row(i).title;
+        EXPECT_EQ(s.steps, 7) << row(i).title;
+        EXPECT_EQ(s.changed, i == 1 || i == 2 || i == last) << row(i).title << "'s mark";
+        EXPECT_TRUE(samePicture(read(i), before[static_cast<std::size_t>(i - 1)]))
+            << row(i).title << " opened from the link";
+    }
+    EXPECT_EQ(address(), link) << "the link changed as it opened";
+}
+
+TEST_P(SwitchesOnAnyRenderer, TheResetGivesBackTheProgramsOwnPixelsAndTakesTheMarkAway)
+{
+    const int most = switches(1).mostAnisotropy;
+    for (int i = 1; i <= count(); ++i) {
+        const model::Picture own = read(i);
+        const auto [min, mag] = ownFilters(row(i));
+        set(i, "min", min == "GL_LINEAR_MIPMAP_NEAREST" ? "GL_NEAREST" : "GL_LINEAR_MIPMAP_NEAREST");
+        set(i, "mag", mag == "GL_LINEAR" ? "GL_NEAREST" : "GL_LINEAR");
+        set(i, "bias", "1.5");
+        set(i, "aniso", std::to_string(most));
+        set(i, "levels", "on");
+        EXPECT_TRUE(switches(i).changed) << row(i).title << " switched shows no mark";
+        EXPECT_FALSE(read(i) == own) << row(i).title << " switched shows its own picture";
+        EXPECT_NE(address(), "") << row(i).title << " switched";
+        set(i, "reset", "-");
+        const web::Browser::Switches s = switches(i);
+        EXPECT_EQ(std::make_pair(s.minFilter, s.magFilter), ownFilters(row(i))) << row(i).title;
+        EXPECT_EQ(s.bias, 0) << row(i).title;
+        EXPECT_EQ(s.anisotropy, 1) << row(i).title;
+        EXPECT_FALSE(s.levels) << row(i).title;
+        EXPECT_FALSE(s.changed) << row(i).title << " reset is still marked";
+        EXPECT_TRUE(samePicture(read(i), own)) << row(i).title << " reset";
+    }
+    EXPECT_EQ(address(), "") << "every window reset";
+}
+
+TEST_P(SwitchesOnAnyRenderer, TheDistanceSwitchIsKeptInStepWithTheKeysBothWays)
+{
+    const std::string other = name() == "filtergrid" ? "filterrow" : "filtergrid";
+    ASSERT_TRUE(ok(browser().click(name(), 1)));
+    ASSERT_TRUE(ok(browser().keys("ArrowDown", 5)));
+    EXPECT_EQ(switches(1).steps, 5) << "after 5 Down keys";
+    // The others show where they were drawn, as their pictures do, until they are drawn anew.
+    EXPECT_EQ(switches(2).steps, 0);
+    ASSERT_TRUE(ok(browser().focus(name(), 2)));
+    EXPECT_EQ(switches(2).steps, 5) << "focused";
+    const long keys = state(2).keys;
+    set(2, "steps", "17");
+    EXPECT_EQ(switches(2).steps, 17);
+    EXPECT_EQ(state(2).keys, keys) << "the switch went through the keys";
+    EXPECT_EQ(address(), name() + ".steps=17");
+    ASSERT_TRUE(ok(browser().click(name(), 1)));
+    EXPECT_EQ(switches(1).steps, 17) << "drawn anew once clicked";
+    ASSERT_TRUE(ok(browser().keys("ArrowDown", 3)));
+    EXPECT_EQ(switches(1).steps, 20) << "3 Down keys after the switch's 17";
+    EXPECT_EQ(address(), name() + ".steps=20");
+    // 17 by the switch and 3 keys are 20 presses: the switch's 20 shows the same pixels.
+    const model::Picture keyed = read(1);
+    set(1, "steps", "0");
+    set(1, "steps", "20");
+    EXPECT_TRUE(samePicture(read(1), keyed)) << "the switch's 20 steps against 17 and 3 keys";
+    ASSERT_TRUE(ok(browser().keys("ArrowUp", 20)));
+    EXPECT_EQ(switches(1).steps, 0) << "20 Up keys back";
+    const common::Result<web::Browser::Switches> others = browser().switches(other, 1);
+    ASSERT_TRUE(ok(others));
+    EXPECT_EQ(others->steps, 0) << other << " moved with " << name();
+    set(1, "steps", "98");
+    ASSERT_TRUE(ok(browser().click(name(), 1)));
+    ASSERT_TRUE(ok(browser().keys("ArrowDown", 1, 1)));
+    EXPECT_EQ(switches(1).steps, 98) << "Down past the far end, set by the switch";
+}
+
+TEST_P(SwitchesOnAnyRenderer, AnArrowKeyOnASwitchChangesTheSwitchNotThePlane)
+{
+    const web::WindowState before = state(1);
+    // The page scrolled once to the switch the focus goes to, and by no key on it.
+    const auto pressOn = [&](const std::string &which, const std::string &key, int count) {
+        ASSERT_TRUE(ok(browser().press(name(), 1, which, key, 0)));
+        const common::Result<std::pair<long, long>> at = browser().scroll();
+        ASSERT_TRUE(ok(at));
+        ASSERT_TRUE(ok(browser().press(name(), 1, which, key, count)));
+        const common::Result<std::pair<long, long>> now = browser().scroll();
+        ASSERT_TRUE(ok(now));
+        EXPECT_EQ(now.value(), at.value()) << key << " on the " << which << " switch scrolled the page";
+    };
+    const std::string own = switches(1).minFilter;
+    pressOn("min", "ArrowDown", 1);
+    const web::Browser::Switches s = switches(1);
+    EXPECT_NE(s.minFilter, own) << "ArrowDown on the minification filter left it";
+    EXPECT_EQ(s.steps, 0) << "ArrowDown on the minification filter moved the plane";
+    pressOn("steps", "ArrowRight", 2);
+    EXPECT_EQ(switches(1).steps, 2) << "two ArrowRight on the distance";
+    EXPECT_EQ(state(1).keys, before.keys) << "the window took the keys on its switches";
+    for (int i = 2; i <= count(); ++i)
+        EXPECT_EQ(state(i).draws, 1) << row(i).title << " drawn by keys on another window's switches";
+    // The distance's two steps are two Down keys' pixels.
+    const model::Picture stepped = read(1);
+    set(1, "steps", "0");
+    ASSERT_TRUE(ok(browser().click(name(), 1)));
+    ASSERT_TRUE(ok(browser().keys("ArrowDown", 2)));
+    EXPECT_TRUE(samePicture(read(1), stepped)) << "2 Down keys against the distance's 2 steps";
+}
+
+TEST_P(SwitchesOnAnyRenderer, WithoutAnisotropicFilteringItsSwitchSaysSoAndStaysOff)
+{
+    ASSERT_TRUE(ok(browser().open(name() + ".1.aniso=2", true)));
+    for (int i = 1; i <= count(); ++i) {
+        const web::Browser::Switches s = switches(i);
+        EXPECT_TRUE(s.anisotropyOff) << row(i).title << ": the switch can be moved";
+        EXPECT_FALSE(s.changed) << row(i).title;
+    }
+    const common::Result<std::string> ignored = browser().ignored();
+    ASSERT_TRUE(ok(ignored));
+    EXPECT_NE(ignored->find("\"" + name() + ".1.aniso=2\" (this browser offers no anisotropic filtering)"),
+              std::string::npos)
+        << ignored.value();
+    EXPECT_FALSE(browser().set(name(), 1, "aniso", "2")) << "the switch took a degree";
+    ASSERT_TRUE(ok(browser().open("")));
+}
+
+TEST_P(SwitchesOnAnyRenderer, OnAPageOfAThousandPixelsOrMoreEveryWindowKeepsItsSizeFilterrowsInOneRow)
+{
+    struct Restore {
+        ~Restore() { (void)browser().viewport(1280, 720); }
+    } restore;
+    for (const int width : {1000, 1400}) {
+        ASSERT_TRUE(ok(browser().viewport(width, 720)));
+        std::vector<std::pair<int, int>> places;
+        for (int i = 1; i <= count(); ++i) {
+            const common::Result<web::Browser::Canvas> c = browser().canvas(name(), i);
+            ASSERT_TRUE(ok(c));
+            EXPECT_EQ(std::make_pair(c->shownWidth, c->shownHeight), std::make_pair(row(i).width, row(i).height))
+                << row(i).title << " on a page " << width << " wide";
+            const common::Result<std::pair<int, int>> at = browser().place(name(), i);
+            ASSERT_TRUE(ok(at));
+            places.push_back(at.value());
+        }
+        if (name() != "filterrow")
+            continue;
+        for (std::size_t i = 1; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].second, places[0].second)
+                << row(static_cast<int>(i) + 1).title << " not in the first one's row, on a page " << width << " wide";
+            EXPECT_GT(places[i].first, places[i - 1].first);
+        }
+        EXPECT_LE(places.back().first + row(count()).width, width) << "past the page's right edge";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, SwitchesOnAnyRenderer, ::testing::ValuesIn(harness::subjects()), subjectName);
+
+// An address with parts the page does not know: it opens with those parts at the program's own
+// settings, names each in a line, and takes the rest. Each case's part is given with two good ones.
+struct BadPart {
+    const char *name;
+    const char *part;     // "MOST+1" stands for a degree one above the browser's most
+    const char *why;      // what the page's line says of it
+    const char *applied;  // a good part of filtergrid's window 2 given before it, or ""
+};
+PRINT_CASE_BY_NAME(BadPart)
+
+// clang-format off
+const BadPart badParts[] = {
+    // name                          part                                        why, and a part given before it
+    {"an unknown filter",            "filtergrid.2.min=GL_CUBIC",                "not a minification filter", ""},
+    {"a mipmapped magnification",    "filtergrid.2.mag=GL_LINEAR_MIPMAP_LINEAR", "not a magnification filter", ""},
+    {"a bias out of range",          "filtergrid.2.bias=3.25",                   "not a bias of -3 to +3 in quarter steps", ""},
+    {"a bias off the quarter steps", "filtergrid.2.bias=0.3",                    "not a bias of -3 to +3 in quarter steps", ""},
+    {"a bias that is no number",     "filtergrid.2.bias=1e0",                    "not a bias of -3 to +3 in quarter steps", ""},
+    {"a degree above the most",      "filtergrid.2.aniso=MOST+1",                "not a degree of 1 to", ""},
+    {"a degree of 0",                "filtergrid.2.aniso=0",                     "not a degree of 1 to", ""},
+    {"a distance past the far end",  "filtergrid.steps=99",                      "not a distance (0 to 98 presses of Down)", ""},
+    {"a distance not whole",         "filtergrid.steps=2.5",                     "not a distance (0 to 98 presses of Down)", ""},
+    {"a window there is not",        "filtergrid.5.min=GL_LINEAR",               "filtergrid has no window 5", ""},
+    {"a program there is not",       "filterblur.steps=3",                       "not a part this page knows", ""},
+    {"a switch there is not",        "filtergrid.2.sharpness=9",                 "not a part this page knows", ""},
+    {"level colours neither on nor off", "filtergrid.2.levels=yes",              "not on or off", ""},
+    {"junk",                         "%E0%A4%A",                                 "not readable", ""},
+    {"no value",                     "filtergrid",                               "not a name=value part", ""},
+    {"a part given twice",           "filtergrid.2.bias=-1",                     "given before", "filtergrid.2.bias=1"},
+};
+// clang-format on
+
+class ABadAddress : public PageCases<BadPart> {};
+
+TEST_P(ABadAddress, OpensWithThatPartAsTheProgramHasItAndSaysSo)
+{
+    const BadPart &bad = GetParam();
+    const common::Result<web::Browser::Switches> first = browser().switches("filtergrid", 2);
+    ASSERT_TRUE(ok(first));
+    const common::Result<model::Picture> own = browser().read("filtergrid", 2);
+    ASSERT_TRUE(ok(own));
+    std::string part = bad.part;
+    const std::size_t most = part.find("MOST+1");
+    if (most != std::string::npos)
+        part.replace(most, 6, std::to_string(first->mostAnisotropy + 1));
+    const std::string good = "filterrow.steps=10&filterrow.2.min=GL_NEAREST";
+    const std::string hash = good + "&" + (*bad.applied != '\0' ? std::string(bad.applied) + "&" : "") + part;
+    ASSERT_TRUE(ok(browser().open(hash)));
+    const common::Result<std::string> said = browser().ignored();
+    ASSERT_TRUE(ok(said));
+    EXPECT_NE(said->find("\"" + part + "\" (" + std::string(bad.why)), std::string::npos)
+        << "the page's line: " << said.value();
+    EXPECT_EQ(said->find("filterrow"), std::string::npos) << "good parts named as ignored: " << said.value();
+    // The good parts taken.
+    for (int i = 1; i <= 3; ++i) {
+        const common::Result<web::Browser::Switches> s = browser().switches("filterrow", i);
+        ASSERT_TRUE(ok(s));
+        EXPECT_EQ(s->steps, 10) << "filterrow's window " << i;
+        EXPECT_EQ(s->changed, i == 2) << "filterrow's window " << i;
+    }
+    const common::Result<web::Browser::Switches> row2 = browser().switches("filterrow", 2);
+    ASSERT_TRUE(ok(row2));
+    EXPECT_EQ(row2->minFilter, "GL_NEAREST");
+    // The window the bad part names, as the program has it (or as the good part before it set it).
+    const common::Result<web::Browser::Switches> s = browser().switches("filtergrid", 2);
+    ASSERT_TRUE(ok(s));
+    EXPECT_EQ(s->minFilter + " " + s->magFilter, first->minFilter + " " + first->magFilter);
+    EXPECT_EQ(s->bias, *bad.applied != '\0' ? 1.0 : 0.0);
+    EXPECT_EQ(s->anisotropy, first->anisotropy);
+    EXPECT_EQ(s->levels, first->levels);
+    EXPECT_EQ(s->steps, 0);
+    if (*bad.applied == '\0') {
+        EXPECT_FALSE(s->changed);
+        const common::Result<model::Picture> shown = browser().read("filtergrid", 2);
+        ASSERT_TRUE(ok(shown));
+        EXPECT_TRUE(samePicture(shown.value(), own.value())) << "filtergrid's window 2";
+    }
+    const common::Result<std::string> address = browser().address();
+    ASSERT_TRUE(ok(address));
+    EXPECT_EQ(address.value(), hash) << "the address changed as the page opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, ABadAddress, ::testing::ValuesIn(badParts), ByName());
 
 // A browser with WebGL turned off: the page says so, and shows no windows.
 TEST(WithoutWebGL, ThePageSaysInPlainWordsThatTheBrowserGivesItNoWebGL)
