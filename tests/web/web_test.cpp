@@ -1050,6 +1050,8 @@ TEST_P(SwitchesOnAnyRenderer, TheAddressHoldsEverySwitchAndTheDistanceAndALinkOp
         EXPECT_EQ(s.changed, i == 1 || i == 2 || i == last) << row(i).title << "'s mark";
         EXPECT_TRUE(samePicture(read(i), before[static_cast<std::size_t>(i - 1)]))
             << row(i).title << " opened from the link";
+        // And the figures under it are those of its switched pixels.
+        (void)figures(i, model::walk(model::startDistance, -1, 7));
     }
     EXPECT_EQ(address(), link) << "the link changed as it opened";
 }
