@@ -184,9 +184,6 @@ struct CodedRun {
     std::vector<model::Picture> windows;
 };
 
-// The bins of the stripes' frequency over a walk: twenty a decade.
-constexpr double binsPerDecade = 20;
-
 void printTable(const model::ProgramRecord &p, const std::vector<Row> &rows, const char *rowsAre = "window");
 // Why a file cannot be written into a folder, in words.
 std::string whyNotWritten(int error, const std::string &dir);

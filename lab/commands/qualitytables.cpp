@@ -282,12 +282,11 @@ Outcome writeWalkLens(const std::string &path, const Options &o, const model::Pr
                  "# index 0, by the stripes' frequency (%g bins a decade): the bin's lowest and highest "
                  "frequency, its middle, then per window its pixels, kept (NaN where none holds the "
                  "fundamental) and aliasing\n",
-                 binsPerDecade);
+                 model::lensBinsPerDecade);
     const double none = std::nan("");
     for (const auto &bin : byFrequency) {
-        const double low = std::pow(10.0, bin.first / binsPerDecade),
-                     high = std::pow(10.0, (bin.first + 1) / binsPerDecade);
-        std::fprintf(f, "%.5f %.5f %.5f", low, high, std::sqrt(low * high));
+        const model::FrequencyBin edges = model::frequencyBinOf(bin.first);
+        std::fprintf(f, "%.5f %.5f %.5f", edges.low, edges.high, edges.middle);
         for (const model::LensBand &b : bin.second)
             std::fprintf(f, " %zu %.5f %.4f", b.pixels, b.keptPixels > 0 ? b.kept : none,
                          b.rows > 0 ? b.aliasing : none);

@@ -45,11 +45,6 @@ Outcome checkAnimation(const Options &o, const model::ProgramRecord &p, const st
     return {};
 }
 
-int frequencyBin(double f)
-{
-    return static_cast<int>(std::floor(binsPerDecade * std::log10(f)));
-}
-
 // Whether the walk's progress line is on the terminal, unended: a signal that ends the measure ends
 // the line first, so that the shell's prompt comes on a line of its own.
 volatile std::sig_atomic_t progressShown = 0;
@@ -116,7 +111,7 @@ Outcome measureWalk(const harness::Subject &s, const Options &o, Manifest &manif
                 meters[i].add(y.box, shown);
             model::pool(lenses[i], l);
             for (const model::LensRow &r : l.rows) {
-                std::vector<model::LensBand> &bin = byFrequency[frequencyBin(r.frequency)];
+                std::vector<model::LensBand> &bin = byFrequency[model::frequencyBin(r.frequency)];
                 bin.resize(lenses.size());
                 model::addRow(bin[i], r.frequency, r.figures);
             }

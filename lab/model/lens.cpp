@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 namespace model {
@@ -400,6 +401,38 @@ void pool(WindowLens &into, const WindowLens &more)
         into.skipped = more.skipped;
     into.skippedRows += more.skippedRows;
     into.skippedPixels += more.skippedPixels;
+}
+
+int frequencyBin(double frequency)
+{
+    return static_cast<int>(std::floor(lensBinsPerDecade * std::log10(frequency)));
+}
+
+FrequencyBin frequencyBinOf(int bin)
+{
+    FrequencyBin b;
+    b.bin = bin;
+    b.low = std::pow(10.0, bin / lensBinsPerDecade);
+    b.high = std::pow(10.0, (bin + 1) / lensBinsPerDecade);
+    b.middle = std::sqrt(b.low * b.high);
+    return b;
+}
+
+std::vector<FrequencyBin> byFrequency(const WindowLens &l)
+{
+    std::map<int, FrequencyBin> bins;
+    for (const LensRow &r : l.rows) {
+        const int bin = frequencyBin(r.frequency);
+        auto at = bins.find(bin);
+        if (at == bins.end())
+            at = bins.emplace(bin, frequencyBinOf(bin)).first;
+        addRow(at->second.figures, r.frequency, r.figures);
+    }
+    std::vector<FrequencyBin> out;
+    out.reserve(bins.size());
+    for (const auto &b : bins)
+        out.push_back(b.second);
+    return out;
 }
 
 }  // namespace model

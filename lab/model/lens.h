@@ -145,4 +145,18 @@ WindowLens lookThrough(const ProgramRecord &p, const Lens &lens, const std::vect
 // A window's figures over several distances (a walk): each band and all pooled.
 void pool(WindowLens &into, const WindowLens &more);
 
+// The lens against the stripes' frequency, as its plots draw it: the fitted rows in bins of equal
+// width on a logarithmic scale, twenty a decade, each bin's figures over its rows' pixels as a
+// band's. Bin b holds the frequencies from 10^(b / 20) up to, not including, 10^((b + 1) / 20).
+constexpr double lensBinsPerDecade = 20;
+int frequencyBin(double frequency);
+struct FrequencyBin {
+    int bin = 0;
+    double low = 0, high = 0, middle = 0;  // its edges and their geometric mean, cycles per pixel
+    LensBand figures;
+};
+FrequencyBin frequencyBinOf(int bin);
+// A window's fitted rows binned, from the lowest frequency up; bins no row falls in are left out.
+std::vector<FrequencyBin> byFrequency(const WindowLens &l);
+
 }  // namespace model

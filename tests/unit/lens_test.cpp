@@ -512,4 +512,72 @@ TEST(Lens, AWindowSaysWhichRowsItSkipped)
     EXPECT_EQ(l.all.pixels + l.skippedPixels, wholly) << "every pixel wholly on the plane fitted or said skipped";
 }
 
+struct BinCase {
+    const char *name;
+    double frequency;
+    int bin;
+};
+// clang-format off
+const BinCase binCases[] = {
+    // name                                       cycles per pixel            bin
+    {"one cycle a pixel",                         1.0,                        0},
+    {"a tenth, a decade's edge",                  0.1,                        -20},
+    {"just under a tenth",                        0.1 * (1 - 1e-12),          -21},
+    {"half a cycle",                              0.5,                        -7},
+    {"a bin's lower edge, 10^(-3/20)",            0.7079457843841379,         -3},
+    {"filtergrid's nearest rows",                 0.06,                       -25},
+    {"beyond the grid, 1.82",                     1.82,                       5},
+};
+// clang-format on
+
+class Binned : public ::testing::TestWithParam<BinCase> {};
+
+TEST_P(Binned, TwentyBinsADecadeEachFromItsLowerEdgeUp)
+{
+    const BinCase &c = GetParam();
+    EXPECT_EQ(model::frequencyBin(c.frequency), c.bin);
+    const model::FrequencyBin b = model::frequencyBinOf(model::frequencyBin(c.frequency));
+    EXPECT_LE(b.low, c.frequency * (1 + 1e-12));
+    EXPECT_GT(b.high, c.frequency);
+    EXPECT_NEAR(b.high / b.low, std::pow(10.0, 1.0 / model::lensBinsPerDecade), 1e-12);
+    EXPECT_NEAR(b.middle, std::sqrt(b.low * b.high), 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, Binned, ::testing::ValuesIn(binCases), ByName());
+
+TEST(Lens, AWindowsRowsBinnedByFrequencyAreEachPixelsAlikeFromTheLowestUp)
+{
+    // Three rows in one bin, one in another, one fitted without its fundamental, one not fitted.
+    const auto row = [](int r, double frequency, std::size_t pixels, double kept, double aliasing,
+                        bool fundamental = true, bool fitted = true) {
+        model::LensRow l;
+        l.row = r;
+        l.frequency = frequency;
+        l.figures.fitted = fitted;
+        l.figures.fundamental = fundamental;
+        l.figures.pixels = pixels;
+        l.figures.kept = kept;
+        l.figures.aliasing = aliasing;
+        return l;
+    };
+    model::WindowLens l;
+    l.rows = {row(0, 0.52, 100, 0, 30, false), row(1, 0.2, 100, 0.9, 10), row(2, 0.201, 300, 0.5, 20),
+              row(3, 0.1, 50, 1, 5), row(4, 0.203, 1000, 0, 100, true, false)};
+    const std::vector<model::FrequencyBin> bins = model::byFrequency(l);
+    ASSERT_EQ(bins.size(), 3u);
+    EXPECT_EQ(bins[0].bin, -20);
+    EXPECT_EQ(bins[0].figures.pixels, 50u);
+    EXPECT_EQ(bins[1].bin, model::frequencyBin(0.2));
+    EXPECT_EQ(bins[1].figures.rows, 2u) << "the row not fitted counts nowhere";
+    EXPECT_EQ(bins[1].figures.pixels, 400u);
+    EXPECT_NEAR(bins[1].figures.kept, (0.9 * 100 + 0.5 * 300) / 400, 1e-12);
+    EXPECT_NEAR(bins[1].figures.aliasing, (10 * 100 + 20 * 300) / 400.0, 1e-12);
+    EXPECT_DOUBLE_EQ(bins[1].figures.lowest, 0.2);
+    EXPECT_DOUBLE_EQ(bins[1].figures.highest, 0.201);
+    EXPECT_EQ(bins[2].bin, -6);
+    EXPECT_EQ(bins[2].figures.keptPixels, 0u) << "no row there holds the fundamental";
+    EXPECT_NEAR(bins[2].figures.aliasing, 30, 1e-12);
+    EXPECT_TRUE(model::byFrequency(model::WindowLens{}).empty());
+}
+
 }  // namespace
