@@ -7,12 +7,6 @@ namespace figures {
 
 namespace {
 
-// What one window showed, measured once for every figure.
-struct Measure {
-    model::WindowError error;
-    model::WindowLens lens;
-};
-
 // A cell a band and one for all depths.
 template <typename Band, typename Cell>
 std::vector<std::string> byBand(const std::vector<Band> &bands, const Band &all, Cell cell)
@@ -74,13 +68,18 @@ Yardsticks yardsticksOf(const model::ProgramRecord &p, int width, int height, fl
     y.distance = distance;
     y.box = model::exactPicture(p, width, height, distance);
     y.lens = model::lensOf(p, width, height, distance);
+    y.boxLens = model::lookThrough(p, y.lens, y.box.value);
     return y;
 }
 
-Table figuresOf(const Yardsticks &y, const model::Picture &shown)
+Measure measure(const Yardsticks &y, const model::Picture &shown)
 {
     const model::ProgramRecord &p = *y.program;
-    const Measure m{model::windowError(p, y.box, shown), model::lookThrough(p, y.lens, shown)};
+    return {model::windowError(p, y.box, shown), model::lookThrough(p, y.lens, shown)};
+}
+
+Table tableOf(const model::ProgramRecord &p, const Measure &m)
+{
     Table t;
     for (const model::Band &b : model::bandsOf(p))
         t.bands.push_back(model::bandName(b));
@@ -88,6 +87,11 @@ Table figuresOf(const Yardsticks &y, const model::Picture &shown)
     for (const Figure &f : figures)
         t.rows.push_back({f.name, f.cells(m)});
     return t;
+}
+
+Table figuresOf(const Yardsticks &y, const model::Picture &shown)
+{
+    return tableOf(*y.program, measure(y, shown));
 }
 
 }  // namespace figures

@@ -21,6 +21,7 @@ struct Yardsticks {
     float distance = 0;
     model::ExactPicture box;
     model::Lens lens;
+    model::WindowLens boxLens;  // the box picture through the lens
 };
 Yardsticks yardsticksOf(const model::ProgramRecord &p, int width, int height, float distance);
 
@@ -34,7 +35,14 @@ struct Table {
     std::vector<Row> rows;
 };
 
+// What one window showed, measured once for every figure: against the box picture and through the lens.
+struct Measure {
+    model::WindowError error;
+    model::WindowLens lens;
+};
 // The picture must have the yardsticks' size.
+Measure measure(const Yardsticks &y, const model::Picture &shown);
+Table tableOf(const model::ProgramRecord &p, const Measure &m);
 Table figuresOf(const Yardsticks &y, const model::Picture &shown);
 
 }  // namespace figures

@@ -3,6 +3,8 @@
 // compiled to wasm, from the window's own pixels at the distance it was drawn at.
 #include "figures.h"
 
+#include <cmath>
+#include <cstdio>
 #include <emscripten/emscripten.h>
 #include <string>
 
@@ -21,6 +23,36 @@ figures::Yardsticks kept;
 
 std::string table;
 
+// The last window measured, for its lens's rows and curve.
+figures::Measure measured;
+bool anyMeasured = false;
+std::string lens;
+
+// Every figure to the last bit of its double, so that the page draws and writes what the model
+// gave: JavaScript's Number() reads it back exactly.
+void add(std::string &s, double v)
+{
+    char text[32];
+    if (std::isnan(v))
+        std::snprintf(text, sizeof text, " NaN");
+    else
+        std::snprintf(text, sizeof text, " %.17g", v);
+    s += text;
+}
+
+void addCurve(std::string &s, const char *of, const model::WindowLens &l)
+{
+    for (const model::FrequencyBin &b : model::byFrequency(l)) {
+        s += "curve ";
+        s += of;
+        for (const double v : {static_cast<double>(b.bin), b.low, b.high, b.middle, static_cast<double>(b.figures.rows),
+                               static_cast<double>(b.figures.pixels),
+                               b.figures.keptPixels > 0 ? b.figures.kept : std::nan(""), b.figures.aliasing})
+            add(s, v);
+        s += "\n";
+    }
+}
+
 }  // namespace
 
 // The table, a tab between cells and a line a row: first "figure" and the bands' names, then a
@@ -29,6 +61,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int 
                                                        const unsigned char *rgb)
 {
     table.clear();
+    measured = {};
+    anyMeasured = false;
     const model::ProgramRecord *p = programNamed(program);
     if (p == nullptr || width <= 0 || height <= 0)
         return table.c_str();
@@ -38,7 +72,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int 
     shown.width = width;
     shown.height = height;
     shown.rgb.assign(rgb, rgb + static_cast<std::size_t>(width) * height * 3);
-    const figures::Table t = figures::figuresOf(kept, shown);
+    measured = figures::measure(kept, shown);
+    anyMeasured = true;
+    const figures::Table t = figures::tableOf(*p, measured);
     table += "figure";
     for (const std::string &b : t.bands)
         table += "\t" + b;
@@ -50,4 +86,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *labFigures(const char *program, int 
         table += "\n";
     }
     return table.c_str();
+}
+
+// The lens of the window labFigures last measured, a line a figure's record, the numbers between
+// spaces: its curve, each bin of the stripes' frequency (as the quality tool bins them for its
+// plots) "curve window BIN LOW HIGH MIDDLE ROWS PIXELS KEPT ALIASING", then the box picture's as
+// "curve box ...", from the lowest frequency up (KEPT NaN where no row holds the fundamental); then
+// its fitted rows from the top, "row ROW DEPTH FREQUENCY HARMONICS PIXELS MEAN KEPT SHIFT ALIASING"
+// (KEPT and SHIFT NaN where the row does not hold the fundamental).
+extern "C" EMSCRIPTEN_KEEPALIVE const char *labLens()
+{
+    lens.clear();
+    if (!anyMeasured)
+        return lens.c_str();
+    addCurve(lens, "window", measured.lens);
+    addCurve(lens, "box", kept.boxLens);
+    for (const model::LensRow &r : measured.lens.rows) {
+        lens += "row";
+        const model::RowFigures &f = r.figures;
+        for (const double v : {static_cast<double>(r.row), r.depth, r.frequency, static_cast<double>(r.harmonics),
+                               static_cast<double>(f.pixels), f.mean, f.fundamental ? f.kept : std::nan(""),
+                               f.fundamental ? f.shift : std::nan(""), f.aliasing})
+            add(lens, v);
+        lens += "\n";
+    }
+    return lens.c_str();
 }

@@ -38,17 +38,19 @@
         const trans = module._myWebDistance();
         const pixels = lab._malloc(shown.rgb.length);
         const nameBytes = lab._malloc(name.length + 1);
-        let text;
+        let text, lens;
         try {
             lab.HEAPU8.set(shown.rgb, pixels);
             lab.stringToUTF8(name, nameBytes, name.length + 1);
             text = lab.UTF8ToString(lab._labFigures(nameBytes, shown.width, shown.height, trans, pixels));
+            // The lens of the same pixels, row by row and binned, for what follows the figures.
+            lens = lab.UTF8ToString(lab._labLens());
         } finally {
             lab._free(nameBytes);
             lab._free(pixels);
         }
         const rows = text.split('\n').filter((line) => line !== '').map((line) => line.split('\t'));
-        return { trans, rows };
+        return { trans, rows, lens, shown };
     }
 
     function farther(trans) {
@@ -97,7 +99,12 @@
             let waiting = false;
             const update = () => {
                 waiting = false;
-                show(table, canvas, figuresOf(name, module, i + 1));
+                const figures = figuresOf(name, module, i + 1);
+                show(table, canvas, figures);
+                // What follows the figures (the plot and the rest, each a script of its own)
+                // listens for them here.
+                canvas.dispatchEvent(new CustomEvent('filters-figured', { bubbles: true,
+                    detail: { program: name, window: i + 1, table, ...figures } }));
             };
             const later = () => {
                 if (!waiting) {

@@ -13,6 +13,11 @@
 //   keys KEY COUNT [TAKEN] -> ok                              (once the focused window took TAKEN
 //                                                              of them, all by default)
 //   figures PROGRAM N      -> figures TRANS ROW|ROW...        (cells of a row between tabs)
+//   plot PROGRAM N         -> plot TRANS HALF POINT|POINT...   (the plot by the window's figures, once
+//                                                              they are of its last draw and key: the
+//                                                              x of its half-cycle line, then each
+//                                                              point "SERIES FIGURE BIN FREQUENCY
+//                                                              VALUE PIXELS CX CY", from its SVG)
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
@@ -275,6 +280,23 @@ const commands = {
             return { trans: t.dataset.trans, rows };
         });
         return `figures ${f.trans} ${f.rows.join('|')}`;
+    },
+    async plot(program, n) {
+        const sel = canvas(program, n);
+        await page.waitForFunction((s) => {
+            const c = document.querySelector(s);
+            const svg = c.closest('figure').querySelector('svg.lens-plot');
+            return svg && svg.dataset.of === c.dataset.draws + '/' + c.dataset.keys;
+        }, { timeout: 10000 }, sel);
+        const p = await page.$eval(sel, (c) => {
+            const svg = c.closest('figure').querySelector('svg.lens-plot');
+            const halves = [...svg.querySelectorAll('line.half-cycle')].map((l) => l.getAttribute('x1'));
+            const points = [...svg.querySelectorAll('circle.point')].map((e) => [e.dataset.series,
+                e.dataset.figure, e.dataset.bin, e.dataset.frequency, e.dataset.value, e.dataset.pixels,
+                e.getAttribute('cx'), e.getAttribute('cy')].join(' '));
+            return { trans: svg.dataset.trans, half: halves.join(','), points };
+        });
+        return `plot ${p.trans} ${p.half} ${p.points.join('|')}`;
     },
     async scroll() {
         const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);

@@ -294,6 +294,42 @@ Result<Figures> Browser::figures(const std::string &program, int window)
     return f;
 }
 
+namespace {
+
+std::vector<std::string> split(const std::string &text, char by)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, by))
+        parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+Result<Plot> Browser::plot(const std::string &program, int window)
+{
+    Result<std::string> said = ask("plot " + program + " " + std::to_string(window), "plot ");
+    if (!said)
+        return fail(said.error());
+    std::istringstream words(said.value());
+    Plot p;
+    std::string halves, points;
+    words >> p.distance >> halves;
+    std::getline(words >> std::ws, points);
+    for (const std::string &h : split(halves, ','))
+        p.halfCycle.push_back(std::stod(h));
+    for (const std::string &point : split(points, '|')) {
+        PlotPoint q;
+        std::istringstream(point) >> q.series >> q.figure >> q.bin >> q.frequency >> q.value >> q.pixels >> q.x >> q.y;
+        p.points.push_back(q);
+    }
+    if (!words && p.halfCycle.empty())
+        return fail("browser.mjs gave no plot of " + program + "'s window " + std::to_string(window));
+    return p;
+}
+
 Result<std::pair<long, long>> Browser::scroll()
 {
     Result<std::string> said = ask("scroll", "scroll ");

@@ -78,6 +78,20 @@ struct Figures {
     std::vector<std::vector<std::string>> rows;
 };
 
+// The plot beside a window's figures, as its SVG draws it.
+struct PlotPoint {
+    std::string series, figure;  // "window" or "box"; "kept" or "aliasing"
+    int bin = 0;
+    double frequency = 0, value = 0;
+    long pixels = 0;
+    double x = 0, y = 0;  // where it is drawn
+};
+struct Plot {
+    double distance = 0;
+    std::vector<double> halfCycle;  // the x of the half-cycle line, in each panel
+    std::vector<PlotPoint> points;
+};
+
 class Browser {
 public:
     // Starts Chromium on the renderer with a fresh profile in `profile` and opens the page; what
@@ -104,6 +118,7 @@ public:
     // them (-1: all).
     Outcome keys(const std::string &key, int count, int taken = -1);
     Result<Figures> figures(const std::string &program, int window);
+    Result<Plot> plot(const std::string &program, int window);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();

@@ -24,6 +24,7 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #ifndef QUALITY_PATH
 #error "the web tests need QUALITY_PATH, the quality tool whose figures the page's must equal, in paths.h"
@@ -1279,6 +1281,139 @@ TEST_P(ABadAddress, OpensWithThatPartAsTheProgramHasItAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, ABadAddress, ::testing::ValuesIn(badParts), ByName());
+
+// On any renderer that draws: what follows each window's figures (the plot of its lens, the
+// magnifier, the walk and the download), held to the model compiled natively, of the window's own
+// pixels as the page read them.
+class FiguresBesideTheWindows : public InTheBrowser {
+protected:
+    // Down keys into the first window from the start, after a click on it.
+    void down(int keys)
+    {
+        if (keys == 0)
+            return;
+        ASSERT_TRUE(ok(browser().click(name(), 1)));
+        ASSERT_TRUE(ok(browser().keys("ArrowDown", keys)));
+    }
+
+    // A fresh folder of the run's for what the browser writes.
+    std::string folder(const std::string &what)
+    {
+        static int made = 0;
+        const std::string path = run().folder->path() + "/" + what + "-" + std::to_string(++made);
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path << ": " << std::strerror(errno);
+        return path;
+    }
+};
+
+// The model's binning, the same function the quality tool's plots take their data from.
+std::vector<model::FrequencyBin> curveOf(const model::WindowLens &l)
+{
+    return model::byFrequency(l);
+}
+
+// The page draws the model's numbers, sent as text to the last bit of their doubles; the model
+// compiled to wasm runs on another libm than the native one, whose sines and logarithms may differ
+// in the last bit, so a bin's figures are held to a few parts in 10^12 of their scale.
+constexpr double sameKept = 1e-12, sameAliasing = 1e-9, sameFrequency = 1e-12;
+
+// That points, each (value, where it is drawn), lie on one straight line, rising or falling as asked:
+// the plot's scale is one scale. Fewer than two points, or all of one value, tell no scale.
+void expectOnAScale(const std::vector<std::pair<double, double>> &points, bool rising, const std::string &what)
+{
+    if (points.size() < 2)
+        return;
+    auto low = points.front(), high = points.front();
+    for (const auto &p : points) {
+        low = p.first < low.first ? p : low;
+        high = p.first > high.first ? p : high;
+    }
+    if (high.first - low.first < 1e-9)
+        return;
+    const double slope = (high.second - low.second) / (high.first - low.first);
+    EXPECT_EQ(slope > 0, rising) << what << ": drawn the wrong way up";
+    for (const auto &p : points)
+        EXPECT_NEAR(p.second, low.second + slope * (p.first - low.first), 0.01)
+            << what << ": the point of " << p.first << " is off the scale";
+}
+
+struct PlotMoment {
+    const char *name;
+    int down;         // Down keys into the first window before the plots are looked at
+    bool allWindows;  // every window (which all still show the start), or the keyed one alone
+};
+// clang-format off
+const PlotMoment plotMoments[] = {
+    // name                      Down keys                 every window
+    {"at the start",             0,                        true},
+    {"after 40 Down keys",       keyedSteps,               false},
+    {"at the far bound",         model::farthestSteps(),   false},
+};
+// clang-format on
+
+TEST_P(FiguresBesideTheWindows, ThePlotsPointsAreTheLensRowsBinnedNativelyForTheSamePixels)
+{
+    int pressed = 0;
+    for (const PlotMoment &m : plotMoments) {
+        SCOPED_TRACE(m.name);
+        down(m.down - pressed);
+        pressed = m.down;
+        const float distance = model::walk(model::startDistance, -1, m.down);
+        for (int i = 1; i <= (m.allWindows ? count() : 1); ++i) {
+            const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
+            const common::Result<web::Plot> plot = browser().plot(name(), i);
+            ASSERT_TRUE(ok(plot));
+            EXPECT_EQ(static_cast<float>(plot->distance), distance) << title << ": a plot of another distance";
+            const model::Picture shown = read(i);
+            const figures::Yardsticks y = figures::yardsticksOf(program(), shown.width, shown.height, distance);
+            const figures::Measure measured = figures::measure(y, shown);
+            std::vector<std::pair<double, double>> xs;
+            for (const auto &[series, lens] :
+                 {std::make_pair("window", &measured.lens), std::make_pair("box", &y.boxLens)})
+                for (const char *figure : {"kept", "aliasing"}) {
+                    const bool kept = std::string(figure) == "kept";
+                    std::vector<model::FrequencyBin> want;
+                    for (const model::FrequencyBin &b : curveOf(*lens))
+                        if (!kept || b.figures.keptPixels > 0)
+                            want.push_back(b);
+                    std::vector<web::PlotPoint> got;
+                    for (const web::PlotPoint &p : plot->points)
+                        if (p.series == series && p.figure == figure)
+                            got.push_back(p);
+                    const std::string what = title + ", " + series + ", " + figure;
+                    // Kept is known only where a row holds the fundamental, which none may; every
+                    // fitted row has its aliasing.
+                    if (!kept) {
+                        ASSERT_FALSE(want.empty()) << what << ": the model bins no row";
+                    }
+                    ASSERT_EQ(got.size(), want.size()) << what << ": a point a bin";
+                    std::vector<std::pair<double, double>> ys;
+                    for (std::size_t b = 0; b < want.size(); ++b) {
+                        const model::FrequencyBin &w = want[b];
+                        const web::PlotPoint &g = got[b];
+                        EXPECT_EQ(g.bin, w.bin) << what;
+                        EXPECT_NEAR(g.frequency, w.middle, sameFrequency * w.middle) << what << ", bin " << w.bin;
+                        EXPECT_EQ(g.pixels, static_cast<long>(w.figures.pixels)) << what << ", bin " << w.bin;
+                        EXPECT_NEAR(g.value, kept ? w.figures.kept : w.figures.aliasing, kept ? sameKept : sameAliasing)
+                            << what << ", bin " << w.bin;
+                        ys.emplace_back(g.value, g.y);
+                        xs.emplace_back(std::log(g.frequency), g.x);
+                    }
+                    expectOnAScale(ys, false, what + ", up the panel");
+                }
+            expectOnAScale(xs, true, title + ", along the frequencies");
+            // The half-cycle line where the frequency scale puts 0.5 cycles per pixel, in both panels.
+            ASSERT_EQ(plot->halfCycle.size(), 2u) << title;
+            for (const double half : plot->halfCycle) {
+                std::vector<std::pair<double, double>> withHalf = xs;
+                withHalf.emplace_back(std::log(0.5), half);
+                expectOnAScale(withHalf, true, title + ", the half-cycle line");
+            }
+        }
+    }
+}
+
+INSTANTIATE_FOR_EACH_PROGRAM(FiguresBesideTheWindows);
 
 // A browser with WebGL turned off: the page says so, and shows no windows.
 TEST(WithoutWebGL, ThePageSaysInPlainWordsThatTheBrowserGivesItNoWebGL)
