@@ -18,6 +18,14 @@
 //                                                              x of its half-cycle line, then each
 //                                                              point "SERIES FIGURE BIN FREQUENCY
 //                                                              VALUE PIXELS CX CY", from its SVG)
+//   point PROGRAM N X Y    -> magnifier X Y W H SHOWNW SHOWNH ZOOM RADIUS R,G,B BASE64
+//                                                             (the pointer moved onto the window's
+//                                                              pixel (X, Y) from its top left, and
+//                                                              the magnifier's pixels as RGB once
+//                                                              it shows that pixel; R,G,B the colour
+//                                                              of the cells beyond the window)
+//   shot SELECTOR FILE     -> ok                              (a screenshot of the element, as PNG,
+//                                                              with nothing floating over it)
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
@@ -297,6 +305,55 @@ const commands = {
             return { trans: svg.dataset.trans, half: halves.join(','), points };
         });
         return `plot ${p.trans} ${p.half} ${p.points.join('|')}`;
+    },
+    async point(program, n, x, y) {
+        const sel = canvas(program, n);
+        await page.$eval(sel, (c) => c.scrollIntoView({ block: 'center', inline: 'center' }));
+        const box = await page.$eval(sel, (c) => {
+            const r = c.getBoundingClientRect();
+            return { left: r.left, top: r.top };
+        });
+        await page.mouse.move(box.left + Number(x) + 0.5, box.top + Number(y) + 0.5);
+        await page.waitForFunction((s, p, w, px, py) => {
+            const c = document.querySelector(s);
+            const m = document.getElementById('magnifier');
+            return m && !m.hidden && m.dataset.program === p && m.dataset.window === w && m.dataset.x === px &&
+                m.dataset.y === py && m.dataset.of === c.dataset.draws + '/' + c.dataset.keys;
+        }, { timeout: 10000 }, sel, program, n, x, y);
+        const m = await page.evaluate(() => {
+            const view = document.getElementById('magnifier-view');
+            const rgba = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+            let text = '';
+            for (let i = 0; i < rgba.length; i += 4)
+                text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+            const r = view.getBoundingClientRect();
+            const { zoom, radius, outside } = window.filtersPage.magnifier;
+            return [view.width, view.height, Math.round(r.width), Math.round(r.height), zoom, radius,
+                outside.join(','), btoa(text)];
+        });
+        return `magnifier ${x} ${y} ${m.join(' ')}`;
+    },
+    async shot(selector, file) {
+        const e = await page.$(selector);
+        if (!e)
+            throw new Error(`no element ${selector}`);
+        await e.scrollIntoView();
+        // The element alone: the magnifier, which floats over the page, is hidden meanwhile unless
+        // it is what is shot.
+        const alone = await e.evaluate((el) => {
+            const m = document.getElementById('magnifier');
+            const hide = m && !m.contains(el) && m.style.visibility !== 'hidden';
+            if (hide)
+                m.style.visibility = 'hidden';
+            return hide;
+        });
+        try {
+            await e.screenshot({ path: file });
+        } finally {
+            if (alone)
+                await page.evaluate(() => { document.getElementById('magnifier').style.visibility = ''; });
+        }
+        return 'ok';
     },
     async scroll() {
         const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);

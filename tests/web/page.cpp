@@ -330,6 +330,32 @@ Result<Plot> Browser::plot(const std::string &program, int window)
     return p;
 }
 
+Result<Magnifier> Browser::point(const std::string &program, int window, int x, int y)
+{
+    Result<std::string> said =
+        ask("point " + program + " " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y),
+            "magnifier ");
+    if (!said)
+        return fail(said.error());
+    std::istringstream words(said.value());
+    Magnifier m;
+    std::string outside, data;
+    words >> m.x >> m.y >> m.picture.width >> m.picture.height >> m.shownWidth >> m.shownHeight >> m.zoom >> m.radius >>
+        outside >> data;
+    const std::vector<std::string> rgb = split(outside, ',');
+    if (!words || rgb.size() != 3 || !fromBase64(data, m.picture.rgb) ||
+        m.picture.rgb.size() != static_cast<std::size_t>(m.picture.width) * m.picture.height * 3)
+        return fail("browser.mjs gave no magnifier: " + said->substr(0, 200));
+    for (std::size_t c = 0; c < 3; ++c)
+        m.outside[c] = static_cast<unsigned char>(std::stoi(rgb[c]));
+    return m;
+}
+
+Outcome Browser::shot(const std::string &selector, const std::string &file)
+{
+    return ask("shot " + selector + " " + file, "ok").outcome();
+}
+
 Result<std::pair<long, long>> Browser::scroll()
 {
     Result<std::string> said = ask("scroll", "scroll ");

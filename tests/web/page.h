@@ -92,6 +92,15 @@ struct Plot {
     std::vector<PlotPoint> points;
 };
 
+// The magnifier, once it shows the pixel (x, y) of a window: its pixels, its size as laid out, the
+// pixels a cell and the cells each side of the centre, and the colour of cells beyond the window.
+struct Magnifier {
+    int x = 0, y = 0;
+    model::Picture picture;
+    int shownWidth = 0, shownHeight = 0, zoom = 0, radius = 0;
+    unsigned char outside[3] = {0, 0, 0};
+};
+
 class Browser {
 public:
     // Starts Chromium on the renderer with a fresh profile in `profile` and opens the page; what
@@ -119,6 +128,10 @@ public:
     Outcome keys(const std::string &key, int count, int taken = -1);
     Result<Figures> figures(const std::string &program, int window);
     Result<Plot> plot(const std::string &program, int window);
+    // The pointer moved onto a window's pixel (x, y), from its top left as the page shows it.
+    Result<Magnifier> point(const std::string &program, int window, int x, int y);
+    // A screenshot of what the page shows of an element, as PNG into `file`.
+    Outcome shot(const std::string &selector, const std::string &file);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();

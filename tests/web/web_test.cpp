@@ -21,6 +21,7 @@
 #include "failures.h"
 #include "levelcode.h"
 #include "lod.h"
+#include "pictures.h"
 #include "reference.h"
 
 #include <algorithm>
@@ -1410,6 +1411,85 @@ TEST_P(FiguresBesideTheWindows, ThePlotsPointsAreTheLensRowsBinnedNativelyForThe
                 expectOnAScale(withHalf, true, title + ", the half-cycle line");
             }
         }
+    }
+}
+
+struct PointerAt {
+    const char *name;
+    double x, y;  // a share of the window's width and height, from its top left
+};
+// clang-format off
+const PointerAt pointers[] = {
+    // name                                        x       y
+    {"the middle",                                 0.5,    0.5},
+    {"the near edge, where the stripes are wide",  0.5,    0.97},
+    {"the top left pixel",                         0,      0},
+    {"the bottom right pixel",                     1,      1},
+    {"the bottom row, left of the middle",         0.2,    1},
+};
+// clang-format on
+
+TEST_P(FiguresBesideTheWindows, TheMagnifierShowsThePixelsUnderThePointerAsTheyAreUnsmoothed)
+{
+    down(keyedSteps / 4);
+    unsigned char outside[3] = {0, 0, 0};
+    for (int i = 1; i <= count(); ++i) {
+        const std::string &title = program().windows[static_cast<std::size_t>(i - 1)].title;
+        const model::Picture shown = read(i);
+        // What the user sees of the window is the picture read back that the magnifier takes.
+        const std::string shot = folder("shot") + "/window.png";
+        ASSERT_TRUE(ok(browser().shot("#" + name() + "-" + std::to_string(i), shot)));
+        const common::Result<model::Picture> seen = pictures::readPng(shot);
+        ASSERT_TRUE(ok(seen));
+        EXPECT_TRUE(samePicture(seen.value(), shown)) << title << ": the page shows other pixels than it reads back";
+        for (const PointerAt &at : pointers) {
+            const int x = std::min(shown.width - 1, static_cast<int>(at.x * shown.width));
+            const int y = std::min(shown.height - 1, static_cast<int>(at.y * shown.height));
+            const std::string where = title + ", the pointer on " + at.name;
+            const common::Result<web::Magnifier> m = browser().point(name(), i, x, y);
+            ASSERT_TRUE(ok(m)) << where;
+            std::copy(m->outside, m->outside + 3, outside);
+            const int cells = 2 * m->radius + 1, size = cells * m->zoom;
+            ASSERT_GE(m->zoom, 4) << where << ": hardly enlarged";
+            ASSERT_EQ(std::make_pair(m->picture.width, m->picture.height), std::make_pair(size, size)) << where;
+            EXPECT_EQ(std::make_pair(m->shownWidth, m->shownHeight), std::make_pair(size, size))
+                << where << ": laid out at another size than its own, which the browser would resample";
+            int wrong = 0, outside = 0;
+            std::string first;
+            for (int py = 0; py < size; ++py)
+                for (int px = 0; px < size; ++px) {
+                    const int wx = x + px / m->zoom - m->radius, wy = y + py / m->zoom - m->radius;
+                    const bool in = wx >= 0 && wy >= 0 && wx < shown.width && wy < shown.height;
+                    const unsigned char *want = in ? shown.at(wx, wy) : m->outside;
+                    const unsigned char *got = m->picture.at(px, py);
+                    outside += in ? 0 : 1;
+                    if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+                        if (wrong++ == 0)
+                            first = "(" + std::to_string(px) + ", " + std::to_string(py) + ") shows " +
+                                    std::to_string(got[0]) + " where the window's (" + std::to_string(wx) + ", " +
+                                    std::to_string(wy) + ") is " + std::to_string(want[0]);
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << where << ": " << wrong << " of the magnifier's pixels are not the window's "
+                                << "under it, each a square of " << m->zoom << ", first " << first;
+            const bool atAnEdge =
+                x < m->radius || y < m->radius || x >= shown.width - m->radius || y >= shown.height - m->radius;
+            EXPECT_EQ(outside > 0, atAnEdge) << where << ": the cells beyond the window";
+            if (i == 1 && at.x == 0.5 && at.y == 0.5) {
+                const std::string magnified = folder("shot") + "/magnifier.png";
+                ASSERT_TRUE(ok(browser().shot("#magnifier-view", magnified)));
+                const common::Result<model::Picture> onScreen = pictures::readPng(magnified);
+                ASSERT_TRUE(ok(onScreen));
+                EXPECT_TRUE(samePicture(onScreen.value(), m->picture)) << where << ": the magnifier as shown";
+            }
+        }
+        // The cells beyond the edge are of a colour no window shows, so they cannot be taken for it.
+        for (int py = 0; py < shown.height; ++py)
+            for (int px = 0; px < shown.width; ++px) {
+                const unsigned char *c = shown.at(px, py);
+                ASSERT_FALSE(c[0] == outside[0] && c[1] == outside[1] && c[2] == outside[2])
+                    << title << " shows the magnifier's colour beyond the window";
+            }
     }
 }
 
