@@ -32,7 +32,7 @@ add_subdirectory(lab/model)
 add_executable(lab ${web}/lab.cpp ${web}/figures.cpp)
 target_link_libraries(lab PRIVATE model)
 target_link_options(lab PRIVATE ${module_flags} -sEXPORT_NAME=filtersLab -sALLOW_MEMORY_GROWTH
-  -sEXPORTED_FUNCTIONS=_labFigures,_labLens,_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8)
+  -sEXPORTED_FUNCTIONS=_labFigures,_labLens,_labNextDistance,_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8)
 filters_warnings(lab)
 
 # The page and the licences: the project's, and that of what emscripten compiles into every module
@@ -40,7 +40,7 @@ filters_warnings(lab)
 # packaging/web/CMakeLists.txt names.
 set(page_files ${web}/index.html ${web}/page.js ${web}/switches.js ${web}/page.css)
 # What follows each window's figures, a script each.
-list(APPEND page_files ${web}/plot.js ${web}/magnifier.js)
+list(APPEND page_files ${web}/plot.js ${web}/magnifier.js ${web}/walk.js)
 set(copied "")
 foreach(file ${page_files})
   get_filename_component(name ${file} NAME)

@@ -112,3 +112,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *labLens()
     }
     return lens.c_str();
 }
+
+// The distance one key moves a program's plane to from `distance`, by the model of the programs'
+// rule (+1 Up, -1 Down): where it is the distance given, the program refuses the key.
+extern "C" EMSCRIPTEN_KEEPALIVE float labNextDistance(float distance, int direction)
+{
+    return model::nextDistance(distance, direction);
+}

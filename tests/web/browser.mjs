@@ -26,6 +26,11 @@
 //                                                              of the cells beyond the window)
 //   shot SELECTOR FILE     -> ok                              (a screenshot of the element, as PNG,
 //                                                              with nothing floating over it)
+//   walk PROGRAM N [AWAY]  -> walk STATE AWAY BACK TRANS,...  (its walk button clicked and, given
+//                                                              AWAY, clicked again once it has made
+//                                                              that many steps away; once it ends,
+//                                                              the distance of every figures the
+//                                                              window had meanwhile)
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
@@ -354,6 +359,30 @@ const commands = {
                 await page.evaluate(() => { document.getElementById('magnifier').style.visibility = ''; });
         }
         return 'ok';
+    },
+    async walk(program, n, away) {
+        const sel = canvas(program, n);
+        await page.$eval(sel, (c) => {
+            const seen = [];
+            c.filtersWalkSeen = seen;
+            c.addEventListener('filters-figured', (e) => seen.push(e.detail.trans));
+        });
+        const button = `.walk[data-program="${program}"][data-window="${n}"] button`;
+        const walks = await page.$eval(button, (b) => Number(b.parentElement.dataset.walks ?? 0));
+        await page.click(button);
+        if (away !== undefined) {
+            await page.waitForFunction((b, a) => Number(document.querySelector(b).parentElement.dataset.away ?? 0) >= a,
+                { timeout: 60000 }, button, Number(away));
+            await page.click(button);
+        }
+        await page.waitForFunction((b, w) => Number(document.querySelector(b).parentElement.dataset.walks ?? 0) > w,
+            { timeout: 120000 }, button, walks);
+        const w = await page.$eval(button, (b) => {
+            const d = b.parentElement.dataset;
+            return [d.state, d.away ?? 0, d.back ?? 0];
+        });
+        const seen = await page.$eval(sel, (c) => c.filtersWalkSeen.join(','));
+        return `walk ${w.join(' ')} ${seen}`;
     },
     async scroll() {
         const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);

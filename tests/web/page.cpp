@@ -356,6 +356,25 @@ Outcome Browser::shot(const std::string &selector, const std::string &file)
     return ask("shot " + selector + " " + file, "ok").outcome();
 }
 
+Result<Walked> Browser::walk(const std::string &program, int window, int stopAfter)
+{
+    // The whole walk, a draw and the figures of it a step: longer than a batch of keys.
+    Result<std::string> said = ask("walk " + program + " " + std::to_string(window) +
+                                       (stopAfter >= 0 ? " " + std::to_string(stopAfter) : std::string()),
+                                   "walk ", 2 * common::timeouts::start());
+    if (!said)
+        return fail(said.error());
+    std::istringstream words(said.value());
+    Walked w;
+    std::string seen;
+    words >> w.state >> w.away >> w.back >> seen;
+    for (const std::string &d : split(seen, ','))
+        w.distances.push_back(std::stof(d));
+    if (w.state.empty())
+        return fail("browser.mjs gave no walk: " + said.value());
+    return w;
+}
+
 Result<std::pair<long, long>> Browser::scroll()
 {
     Result<std::string> said = ask("scroll", "scroll ");

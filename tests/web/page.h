@@ -101,6 +101,14 @@ struct Magnifier {
     unsigned char outside[3] = {0, 0, 0};
 };
 
+// A walk as the page made it: how it ended ("done" or "stopped"), its steps each way, and the
+// distance of every figures the window had during it, in order.
+struct Walked {
+    std::string state;
+    int away = 0, back = 0;
+    std::vector<float> distances;
+};
+
 class Browser {
 public:
     // Starts Chromium on the renderer with a fresh profile in `profile` and opens the page; what
@@ -132,6 +140,8 @@ public:
     Result<Magnifier> point(const std::string &program, int window, int x, int y);
     // A screenshot of what the page shows of an element, as PNG into `file`.
     Outcome shot(const std::string &selector, const std::string &file);
+    // The window's walk button clicked, and clicked again after `stopAfter` steps away (-1: never).
+    Result<Walked> walk(const std::string &program, int window, int stopAfter = -1);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();

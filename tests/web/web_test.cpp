@@ -1493,6 +1493,57 @@ TEST_P(FiguresBesideTheWindows, TheMagnifierShowsThePixelsUnderThePointerAsTheyA
     }
 }
 
+struct WalkCase {
+    const char *name;
+    int stopAfter;  // steps away after which the walk's button is clicked again; -1 never
+};
+// clang-format off
+const WalkCase walkCases[] = {
+    // name                               stopped after
+    {"to the far bound and back",         -1},
+    {"stopped 10 steps away",             10},
+};
+// clang-format on
+
+TEST_P(FiguresBesideTheWindows, TheWalkGoesToTheFarBoundAndBackItsFiguresFollowingEveryStep)
+{
+    for (const WalkCase &c : walkCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ok(browser().reload()));
+        const common::Result<web::Walked> w = browser().walk(name(), 1, c.stopAfter);
+        ASSERT_TRUE(ok(w));
+        // Each step's figures, in order: away from the start a Down at a time, back an Up at a time.
+        std::vector<float> want;
+        float d = model::startDistance;
+        for (int k = 0; k < w->away; ++k)
+            want.push_back(d = model::nextDistance(d, -1));
+        for (int k = 0; k < w->back; ++k)
+            want.push_back(d = model::nextDistance(d, +1));
+        if (c.stopAfter < 0) {
+            EXPECT_EQ(w->state, "done");
+            EXPECT_EQ(w->away, model::farthestSteps()) << "not the far bound";
+            EXPECT_EQ(w->back, w->away) << "not as many steps back";
+            EXPECT_EQ(model::walk(model::startDistance, -1, w->away), model::farthestDistance());
+        } else {
+            EXPECT_EQ(w->state, "stopped");
+            // The click comes a few steps after the one it waited for, as a user's would: the walk
+            // stops at the next step, short of the far bound.
+            EXPECT_GE(w->away, c.stopAfter);
+            EXPECT_LT(w->away, model::farthestSteps());
+            EXPECT_EQ(w->back, 0);
+        }
+        ASSERT_EQ(w->distances.size(), want.size()) << "not one figures a step";
+        for (std::size_t k = 0; k < want.size(); ++k)
+            EXPECT_EQ(w->distances[k], want[k]) << "the figures of step " << k + 1;
+        // The program is where the walk left it: the figures are of its pixels there, and the keys
+        // go on from there.
+        (void)figures(1, d);
+        ASSERT_TRUE(ok(browser().click(name(), 1)));
+        ASSERT_TRUE(ok(browser().keys("ArrowDown", 1)));
+        (void)figures(1, model::nextDistance(d, -1));
+    }
+}
+
 INSTANTIATE_FOR_EACH_PROGRAM(FiguresBesideTheWindows);
 
 // A browser with WebGL turned off: the page says so, and shows no windows.
