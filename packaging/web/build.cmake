@@ -40,7 +40,7 @@ filters_warnings(lab)
 # packaging/web/CMakeLists.txt names.
 set(page_files ${web}/index.html ${web}/page.js ${web}/switches.js ${web}/page.css)
 # What follows each window's figures, a script each.
-list(APPEND page_files ${web}/plot.js ${web}/magnifier.js ${web}/walk.js)
+list(APPEND page_files ${web}/plot.js ${web}/magnifier.js ${web}/walk.js ${web}/download.js)
 set(copied "")
 foreach(file ${page_files})
   get_filename_component(name ${file} NAME)

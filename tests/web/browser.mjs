@@ -31,6 +31,14 @@
 //                                                              that many steps away; once it ends,
 //                                                              the distance of every figures the
 //                                                              window had meanwhile)
+//   download FORMAT DIR    -> download LINE|LINE...           (its download button clicked, the
+//                                                              file read from DIR, and its content
+//                                                              in lines of one number each, the
+//                                                              same for CSV and JSON)
+//   switches PROGRAM N TEXT -> ok                             (the page given settingsOf, as its
+//                                                              switches would give it: TEXT, as
+//                                                              "NAME=VALUE;...", for that window,
+//                                                              nothing for the others)
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
@@ -60,6 +68,7 @@
 //   RENDERER  vulkan (Mesa's lavapipe), gl-egl (Mesa's llvmpipe), swiftshader, or nowebgl
 import puppeteer from 'puppeteer-core';
 import { createInterface } from 'node:readline';
+import { existsSync, readFileSync } from 'node:fs';
 
 const [chromium, renderer, profile, url] = process.argv.slice(2);
 if (!url) {
@@ -148,6 +157,105 @@ async function drawnAfter(program, n, change) {
     const changed = await change();
     if (changed)
         await drawnSince(program, n, draws);
+}
+
+// A download's content, CSV or JSON alike, a line a number:
+//   renderer TEXT
+//   window PROGRAM N DISTANCE SETTINGS-FROM\tTITLE
+//   setting PROGRAM N NAME\tVALUE
+//   band PROGRAM N BAND\tFIGURE\tCELL
+//   lens PROGRAM N ROW FIGURE VALUE                  (VALUE empty where the figure is not known)
+function jsonLines(text) {
+    const d = JSON.parse(text);
+    const lines = [`renderer ${d.renderer}`];
+    for (const w of d.windows) {
+        const at = `${w.program} ${w.window}`;
+        lines.push(`window ${at} ${w.distance} ${w['settings from']}\t${w.title}`);
+        for (const [k, v] of Object.entries(w.settings))
+            lines.push(`setting ${at} ${k}\t${v}`);
+        for (const [name, cells] of Object.entries(w.figures))
+            cells.forEach((c, b) => lines.push(`band ${at} ${w.bands[b]}\t${name}\t${c}`));
+        for (const r of w['lens rows'])
+            for (const [k, v] of Object.entries(r))
+                if (k !== 'row')
+                    lines.push(`lens ${at} ${r.row} ${k} ${v === null ? '' : v}`);
+    }
+    return lines;
+}
+
+// RFC 4180, strictly: fields quoted or not, quotes doubled, lines ended by CRLF.
+function csvRecords(text) {
+    const records = [];
+    let record = [], field = '', i = 0;
+    while (i < text.length) {
+        if (text[i] === '"') {
+            ++i;
+            for (;;) {
+                if (i >= text.length)
+                    throw new Error('a quoted field never ends');
+                if (text[i] === '"' && text[i + 1] === '"') {
+                    field += '"';
+                    i += 2;
+                } else if (text[i] === '"') {
+                    ++i;
+                    break;
+                } else
+                    field += text[i++];
+            }
+        }
+        while (i < text.length && text[i] !== ',' && text[i] !== '\r' && text[i] !== '\n') {
+            if (text[i] === '"')
+                throw new Error(`a quote inside an unquoted field, at ${i}`);
+            field += text[i++];
+        }
+        if (text[i] === ',') {
+            record.push(field);
+            field = '';
+            ++i;
+        } else if (text[i] === '\r' && text[i + 1] === '\n') {
+            record.push(field);
+            records.push(record);
+            record = [];
+            field = '';
+            i += 2;
+        } else if (i < text.length)
+            throw new Error(`a line not ended by CRLF, at ${i}`);
+    }
+    if (field !== '' || record.length > 0)
+        throw new Error('the last line is not ended by CRLF');
+    return records;
+}
+
+function csvLines(text) {
+    const [head, ...records] = csvRecords(text);
+    const want = 'renderer,program,window,title,settings,settings from,distance,part,band or row,figure,value';
+    if (head.join(',') !== want)
+        throw new Error(`the CSV's head is ${head.join(',')}, not ${want}`);
+    const lines = [];
+    const windowsSeen = new Set();
+    for (const r of records) {
+        if (r.length !== head.length)
+            throw new Error(`a CSV line of ${r.length} fields: ${r.join(',')}`);
+        const [renderer, program, number, title, settings, from, distance, part, key, figure, value] = r;
+        const at = `${program} ${number}`;
+        if (windowsSeen.size === 0)
+            lines.push(`renderer ${renderer}`);
+        if (!windowsSeen.has(at)) {
+            windowsSeen.add(at);
+            lines.push(`window ${at} ${distance} ${from}\t${title}`);
+            for (const s of settings === '' ? [] : settings.split('; ')) {
+                const colon = s.indexOf(': ');
+                lines.push(`setting ${at} ${s.slice(0, colon)}\t${s.slice(colon + 2)}`);
+            }
+        }
+        if (part === 'band')
+            lines.push(`band ${at} ${key}\t${figure}\t${value}`);
+        else if (part === 'lens row')
+            lines.push(`lens ${at} ${key} ${figure} ${value}`);
+        else
+            throw new Error(`a CSV line of no part known: ${r.join(',')}`);
+    }
+    return lines;
 }
 
 const commands = {
@@ -383,6 +491,29 @@ const commands = {
         });
         const seen = await page.$eval(sel, (c) => c.filtersWalkSeen.join(','));
         return `walk ${w.join(' ')} ${seen}`;
+    },
+    async download(format, dir) {
+        const cdp = await browser.target().createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+        const file = `${dir}/filters-figures.${format}`;
+        await page.click(`#download button[data-format="${format}"]`);
+        const until = Date.now() + 20000;
+        while (!existsSync(file)) {
+            if (Date.now() > until)
+                throw new Error(`nothing downloaded into ${file}`);
+            await new Promise((r) => setTimeout(r, 50));
+        }
+        await cdp.detach();
+        const text = readFileSync(file, 'utf8');
+        return `download ${(format === 'json' ? jsonLines(text) : csvLines(text)).join('|')}`;
+    },
+    async switches(program, n, ...text) {
+        await page.evaluate((p, w, t) => {
+            const settings = Object.fromEntries(t.split(';').map((kv) => kv.split('=')));
+            window.filtersPage.settingsOf = (program, number) =>
+                (program === p && number === Number(w) ? settings : undefined);
+        }, program, n, text.join(' '));
+        return 'ok';
     },
     async scroll() {
         const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);

@@ -375,6 +375,19 @@ Result<Walked> Browser::walk(const std::string &program, int window, int stopAft
     return w;
 }
 
+Result<std::vector<std::string>> Browser::download(const std::string &format, const std::string &folder)
+{
+    Result<std::string> said = ask("download " + format + " " + folder, "download ");
+    if (!said)
+        return fail(said.error());
+    return split(said.value(), '|');
+}
+
+Outcome Browser::switches(const std::string &program, int window, const std::string &settings)
+{
+    return ask("switches " + program + " " + std::to_string(window) + " " + settings, "ok").outcome();
+}
+
 Result<std::pair<long, long>> Browser::scroll()
 {
     Result<std::string> said = ask("scroll", "scroll ");

@@ -142,6 +142,12 @@ public:
     Outcome shot(const std::string &selector, const std::string &file);
     // The window's walk button clicked, and clicked again after `stopAfter` steps away (-1: never).
     Result<Walked> walk(const std::string &program, int window, int stopAfter = -1);
+    // The page's download of every window's figures in a format ("csv" or "json"), into a folder:
+    // its content a number a line (browser.mjs tells the lines).
+    Result<std::vector<std::string>> download(const std::string &format, const std::string &folder);
+    // Gives the page a settingsOf, as its switches would: `settings` ("NAME=VALUE;...") for one
+    // window of a program, none for the others.
+    Outcome switches(const std::string &program, int window, const std::string &settings);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();

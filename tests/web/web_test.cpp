@@ -1544,6 +1544,121 @@ TEST_P(FiguresBesideTheWindows, TheWalkGoesToTheFarBoundAndBackItsFiguresFollowi
     }
 }
 
+// A download's lines (browser.mjs): by their kind, each line's rest.
+std::multimap<std::string, std::string> byKind(const std::vector<std::string> &lines)
+{
+    std::multimap<std::string, std::string> kinds;
+    for (const std::string &l : lines) {
+        const std::size_t space = l.find(' ');
+        kinds.emplace(l.substr(0, space), space == std::string::npos ? "" : l.substr(space + 1));
+    }
+    return kinds;
+}
+
+TEST_P(FiguresBesideTheWindows, TheDownloadedFiguresAreTheTablesAndTheLensRowsOfEveryWindow)
+{
+    down(keyedSteps);
+    // The page's own switches, where it has them, say a window's settings; this one says them of
+    // the last window alone.
+    const int switched = count();
+    ASSERT_TRUE(ok(browser().switches(name(), switched, "minification filter=switched;bias=0.5")));
+    const common::Result<std::vector<std::string>> json = browser().download("json", folder("download"));
+    const common::Result<std::vector<std::string>> csv = browser().download("csv", folder("download"));
+    ASSERT_TRUE(ok(json));
+    ASSERT_TRUE(ok(csv));
+    EXPECT_EQ(json.value(), csv.value()) << "the CSV and the JSON hold other figures";
+    const std::multimap<std::string, std::string> lines = byKind(json.value());
+    ASSERT_EQ(lines.count("renderer"), 1u);
+    EXPECT_EQ(lines.find("renderer")->second, browser().renderer());
+    // Both programs' windows, this one's each once.
+    EXPECT_EQ(lines.count("window"), model::filtergrid.windows.size() + model::filterrow.windows.size());
+    for (int i = 1; i <= count(); ++i) {
+        const model::WindowRecord &row = program().windows[static_cast<std::size_t>(i - 1)];
+        const std::string at = name() + " " + std::to_string(i) + " ";
+        const float distance = i == 1 ? model::walk(model::startDistance, -1, keyedSteps) : model::startDistance;
+        SCOPED_TRACE(row.title);
+        std::vector<std::string> windowLines, settings, bands;
+        std::map<int, std::map<std::string, std::string>> lens;
+        for (const auto &[kind, rest] : lines) {
+            if (rest.rfind(at, 0) != 0)
+                continue;
+            const std::string line = rest.substr(at.size());
+            if (kind == "window")
+                windowLines.push_back(line);
+            else if (kind == "setting")
+                settings.push_back(line);
+            else if (kind == "band")
+                bands.push_back(line);
+            else if (kind == "lens") {
+                std::istringstream words(line);
+                int r = 0;
+                std::string figure, value;
+                words >> r >> figure;
+                std::getline(words >> std::ws, value);
+                lens[r][figure] = value;
+            }
+        }
+        ASSERT_EQ(windowLines.size(), 1u);
+        std::istringstream windowWords(windowLines.front());
+        float got = 0;
+        windowWords >> got;
+        EXPECT_EQ(got, distance) << "the figures' distance";
+        std::string from;
+        std::getline(windowWords >> std::ws, from);
+        const model::FilterSetUp &s = model::setUpOf(row.mode);
+        const std::vector<std::string> wantSettings =
+            i == switched ? std::vector<std::string>{"minification filter\tswitched", "bias\t0.5"}
+                          : std::vector<std::string>{std::string("magnification filter\t") + s.magFilter,
+                                                     std::string("minification filter\t") + s.minFilter};
+        EXPECT_EQ(from, std::string(i == switched ? "the page's switches" : "the program") + "\t" + row.title);
+        EXPECT_EQ(settings, wantSettings) << "the window's settings";
+        // The band figures as the window's table shows them, in its order.
+        const std::map<std::string, std::vector<std::string>> table = figures(i, distance);
+        const common::Result<web::Figures> shownTable = browser().figures(name(), i);
+        ASSERT_TRUE(ok(shownTable));
+        std::vector<std::string> bandNames;
+        for (const model::Band &b : model::bandsOf(program()))
+            bandNames.push_back(model::bandName(b));
+        bandNames.emplace_back("all");
+        std::vector<std::string> wantBands;
+        for (const std::vector<std::string> &r : shownTable->rows)
+            for (std::size_t b = 1; b < r.size(); ++b)
+                wantBands.push_back(bandNames.at(b - 1) + "\t" + r.front() + "\t" + r[b]);
+        EXPECT_FALSE(table.empty());
+        EXPECT_EQ(bands, wantBands) << "the band figures are not the table's";
+        // The lens's rows, every figure of every fitted row, as the model gives them natively.
+        const model::Picture shown = read(i);
+        const figures::Measure m =
+            figures::measure(figures::yardsticksOf(program(), shown.width, shown.height, distance), shown);
+        ASSERT_FALSE(m.lens.rows.empty());
+        EXPECT_EQ(lens.size(), m.lens.rows.size()) << "a lens row a fitted row";
+        for (const model::LensRow &r : m.lens.rows) {
+            const auto it = lens.find(r.row);
+            ASSERT_NE(it, lens.end()) << "row " << r.row << " missing";
+            const std::map<std::string, std::string> &f = it->second;
+            const auto number = [&](const char *figure) {
+                const auto v = f.find(figure);
+                return v == f.end() || v->second.empty() ? std::nan("") : std::stod(v->second);
+            };
+            const std::string what = "row " + std::to_string(r.row);
+            EXPECT_EQ(f.size(), 8u) << what << ": its figures";
+            EXPECT_NEAR(number("depth"), r.depth, 1e-12 * r.depth) << what;
+            EXPECT_NEAR(number("frequency"), r.frequency, sameFrequency * r.frequency) << what;
+            EXPECT_EQ(number("harmonics"), r.harmonics) << what;
+            EXPECT_EQ(number("pixels"), static_cast<double>(r.figures.pixels)) << what;
+            EXPECT_NEAR(number("mean"), r.figures.mean, sameAliasing) << what;
+            EXPECT_NEAR(number("aliasing"), r.figures.aliasing, sameAliasing) << what;
+            if (r.figures.fundamental) {
+                EXPECT_NEAR(number("kept"), r.figures.kept, sameKept) << what;
+                EXPECT_NEAR(number("shift"), r.figures.shift, 1e-9) << what;
+            } else {
+                EXPECT_TRUE(std::isnan(number("kept")) && std::isnan(number("shift")))
+                    << what << ": kept and shift where the row does not hold the fundamental";
+            }
+        }
+    }
+}
+
 INSTANTIATE_FOR_EACH_PROGRAM(FiguresBesideTheWindows);
 
 // A browser with WebGL turned off: the page says so, and shows no windows.
