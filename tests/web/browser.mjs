@@ -39,6 +39,15 @@
 //                                                              switches would give it: TEXT, as
 //                                                              "NAME=VALUE;...", for that window,
 //                                                              nothing for the others)
+//   bench PROGRAM N RUNS   -> bench MS,MS... MS,MS...         (for the benchmark: RUNS keys into the
+//                                                              window, Down and Up in turn, each
+//                                                              timed from the key until the page
+//                                                              has its figures and its plot anew;
+//                                                              then the key's own part, the draw)
+//   start RUNS             -> start MS,MS...                  (for the benchmark: the page opened
+//                                                              anew RUNS times, each timed from the
+//                                                              address until every window's
+//                                                              figures and plot are on the page)
 //   scroll                 -> scroll X Y
 //   message                -> message TEXT
 //   reload                 -> as the first line               (the page opened anew)
@@ -514,6 +523,59 @@ const commands = {
                 (program === p && number === Number(w) ? settings : undefined);
         }, program, n, text.join(' '));
         return 'ok';
+    },
+    async bench(program, n, runs) {
+        const times = await page.evaluate(async (sel, count) => {
+            const c = document.querySelector(sel);
+            const whole = [], draws = [];
+            for (let i = 0; i < count; ++i) {
+                const key = i % 2 === 0 ? 'ArrowDown' : 'ArrowUp';
+                // After every listener of the event, the plot's among them, has run.
+                const figured = new Promise((resolve) => {
+                    const f = (e) => {
+                        if (e.target !== c)
+                            return;
+                        document.removeEventListener('filters-figured', f);
+                        queueMicrotask(() => resolve(performance.now()));
+                    };
+                    document.addEventListener('filters-figured', f);
+                });
+                const began = performance.now();
+                c.dispatchEvent(new KeyboardEvent('keydown', { key, code: key, bubbles: true, cancelable: true }));
+                draws.push(performance.now() - began);
+                whole.push((await figured) - began);
+                await new Promise((r) => requestAnimationFrame(() => r()));
+            }
+            return [whole, draws];
+        }, canvas(program, n), Number(runs));
+        return `bench ${times[0].join(',')} ${times[1].join(',')}`;
+    },
+    async start(runs) {
+        // Each window's figures, once every listener of them has run, timed from the navigation.
+        const watch = await page.evaluateOnNewDocument(() => {
+            window.filtersFiguredAt = new Map();
+            document.addEventListener('filters-figured', (e) => {
+                queueMicrotask(() => {
+                    if (!window.filtersFiguredAt.has(e.target.id))
+                        window.filtersFiguredAt.set(e.target.id, performance.now());
+                });
+            });
+        });
+        const times = [];
+        try {
+            for (let i = 0; i < Number(runs); ++i) {
+                await page.goto(url);
+                await page.evaluate(() => window.filtersPage.ready);
+                await page.waitForFunction(() => {
+                    const ids = Object.values(window.filtersPage.programs).flatMap((m) => m.windows.map((c) => c.id));
+                    return ids.length > 0 && ids.every((id) => window.filtersFiguredAt.has(id));
+                }, { timeout: 20000 });
+                times.push(await page.evaluate(() => Math.max(...window.filtersFiguredAt.values())));
+            }
+        } finally {
+            await page.removeScriptToEvaluateOnNewDocument(watch.identifier);
+        }
+        return `start ${times.join(',')}`;
     },
     async scroll() {
         const [x, y] = await page.evaluate(() => [window.scrollX, window.scrollY]);

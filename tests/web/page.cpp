@@ -388,6 +388,39 @@ Outcome Browser::switches(const std::string &program, int window, const std::str
     return ask("switches " + program + " " + std::to_string(window) + " " + settings, "ok").outcome();
 }
 
+namespace {
+
+std::vector<double> numbers(const std::string &text)
+{
+    std::vector<double> v;
+    for (const std::string &n : split(text, ','))
+        v.push_back(std::stod(n));
+    return v;
+}
+
+}  // namespace
+
+Result<std::pair<std::vector<double>, std::vector<double>>> Browser::benchKeys(const std::string &program, int window,
+                                                                               int runs)
+{
+    Result<std::string> said = ask("bench " + program + " " + std::to_string(window) + " " + std::to_string(runs),
+                                   "bench ", common::timeouts::start());
+    if (!said)
+        return fail(said.error());
+    std::istringstream words(said.value());
+    std::string whole, draws;
+    words >> whole >> draws;
+    return std::make_pair(numbers(whole), numbers(draws));
+}
+
+Result<std::vector<double>> Browser::benchStart(int runs)
+{
+    Result<std::string> said = ask("start " + std::to_string(runs), "start ", 2 * common::timeouts::start());
+    if (!said)
+        return fail(said.error());
+    return numbers(said.value());
+}
+
 Result<std::pair<long, long>> Browser::scroll()
 {
     Result<std::string> said = ask("scroll", "scroll ");

@@ -148,6 +148,12 @@ public:
     // Gives the page a settingsOf, as its switches would: `settings` ("NAME=VALUE;...") for one
     // window of a program, none for the others.
     Outcome switches(const std::string &program, int window, const std::string &settings);
+    // For the benchmark, in ms: `runs` keys into a window, each until its figures and plot are
+    // anew, and each key's draw alone; the page opened `runs` times, each until every window's
+    // figures and plot are on it.
+    Result<std::pair<std::vector<double>, std::vector<double>>> benchKeys(const std::string &program, int window,
+                                                                          int runs);
+    Result<std::vector<double>> benchStart(int runs);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();
     Outcome reload();

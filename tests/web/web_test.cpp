@@ -1661,6 +1661,43 @@ TEST_P(FiguresBesideTheWindows, TheDownloadedFiguresAreTheTablesAndTheLensRowsOf
 
 INSTANTIATE_FOR_EACH_PROGRAM(FiguresBesideTheWindows);
 
+// The page's benchmark, which holds nothing to a bound: run by tests/web/bench.sh alone (no ctest
+// run names it), on ANGLE on lavapipe, it prints what a window's key costs, from the key until the
+// page has the window's figures and plot anew (the draw, the read-back, the measure and the plot),
+// and the page's start, from its address until every window's figures and plot are on it.
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return std::nan("");
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+TEST(Benchmark, AWindowsKeyToItsFiguresAndPlotAndThePagesStart)
+{
+    constexpr int keys = 20, starts = 7;
+    ASSERT_TRUE(inPrivateNamespaces());
+    ASSERT_TRUE(ok(run().started));
+    web::Browser &b = run().browser;
+    ASSERT_TRUE(b.programsStarted()) << b.refusal();
+    std::printf("The page on %s; medians, in ms:\n\n", b.renderer().c_str());
+    std::printf("| window | pixels | key to its figures and plot anew (of %d) | the key's draw alone |\n", keys);
+    std::printf("|---|---|---|---|\n");
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRecord &w = p->windows.front();
+        const auto times = b.benchKeys(p->name, 1, keys);
+        ASSERT_TRUE(ok(times));
+        std::printf("| %s, %s | %d x %d | %.1f | %.1f |\n", p->name.c_str(), w.title.c_str(), w.width, w.height,
+                    median(times->first), median(times->second));
+    }
+    const common::Result<std::vector<double>> opened = b.benchStart(starts);
+    ASSERT_TRUE(ok(opened));
+    std::printf("\nThe page from its address to every window's figures and plot on it: %.0f ms, the median of %d "
+                "(the first: %.0f ms)\n",
+                median(opened.value()), starts, opened->front());
+}
+
 // A browser with WebGL turned off: the page says so, and shows no windows.
 TEST(WithoutWebGL, ThePageSaysInPlainWordsThatTheBrowserGivesItNoWebGL)
 {
