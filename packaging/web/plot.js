@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A plot beside each window's figures: what the window keeps of the stripes and how much it aliases
+// A plot under each window's figures: what the window keeps of the stripes and how much it aliases
 // against the stripes' frequency, through the lab's lens on the window's own pixels, binned as the
 // quality tool bins them for docs/lens-*.png (twenty bins a decade); the box picture's curve dashed
 // beside it, and the line of half a cycle per pixel, past which the pixel grid holds none of the
