@@ -298,6 +298,20 @@
             line.hidden = false;
         }
         page.ignored = ignored.map(([part]) => part);
+        // What a window's switches are now, in words, for what the page gives away of it (its
+        // figures' download).
+        page.settingsOf = (name, number) => {
+            const w = programs[name]?.windows[number - 1];
+            if (!w)
+                return undefined;
+            return {
+                'minification filter': nameOf(w.now.min),
+                'magnification filter': nameOf(w.now.mag),
+                'level-of-detail bias': String(w.now.bias),
+                'anisotropy': String(w.now.aniso),
+                'level colours': w.now.levels ? 'on' : 'off',
+            };
+        };
         const draws = [];
         for (const [name, program] of Object.entries(programs)) {
             const steps = asked[`${name}.steps`] ?? 0;

@@ -35,10 +35,6 @@
 //                                                              file read from DIR, and its content
 //                                                              in lines of one number each, the
 //                                                              same for CSV and JSON)
-//   switches PROGRAM N TEXT -> ok                             (the page given settingsOf, as its
-//                                                              switches would give it: TEXT, as
-//                                                              "NAME=VALUE;...", for that window,
-//                                                              nothing for the others)
 //   bench PROGRAM N RUNS   -> bench MS,MS... MS,MS...         (for the benchmark: RUNS keys into the
 //                                                              window, Down and Up in turn, each
 //                                                              timed from the key until the page
@@ -515,14 +511,6 @@ const commands = {
         await cdp.detach();
         const text = readFileSync(file, 'utf8');
         return `download ${(format === 'json' ? jsonLines(text) : csvLines(text)).join('|')}`;
-    },
-    async switches(program, n, ...text) {
-        await page.evaluate((p, w, t) => {
-            const settings = Object.fromEntries(t.split(';').map((kv) => kv.split('=')));
-            window.filtersPage.settingsOf = (program, number) =>
-                (program === p && number === Number(w) ? settings : undefined);
-        }, program, n, text.join(' '));
-        return 'ok';
     },
     async bench(program, n, runs) {
         const times = await page.evaluate(async (sel, count) => {

@@ -383,11 +383,6 @@ Result<std::vector<std::string>> Browser::download(const std::string &format, co
     return split(said.value(), '|');
 }
 
-Outcome Browser::switches(const std::string &program, int window, const std::string &settings)
-{
-    return ask("switches " + program + " " + std::to_string(window) + " " + settings, "ok").outcome();
-}
-
 namespace {
 
 std::vector<double> numbers(const std::string &text)

@@ -145,9 +145,6 @@ public:
     // The page's download of every window's figures in a format ("csv" or "json"), into a folder:
     // its content a number a line (browser.mjs tells the lines).
     Result<std::vector<std::string>> download(const std::string &format, const std::string &folder);
-    // Gives the page a settingsOf, as its switches would: `settings` ("NAME=VALUE;...") for one
-    // window of a program, none for the others.
-    Outcome switches(const std::string &program, int window, const std::string &settings);
     // For the benchmark, in ms: `runs` keys into a window, each until its figures and plot are
     // anew, and each key's draw alone; the page opened `runs` times, each until every window's
     // figures and plot are on it.

@@ -1558,10 +1558,10 @@ std::multimap<std::string, std::string> byKind(const std::vector<std::string> &l
 TEST_P(FiguresBesideTheWindows, TheDownloadedFiguresAreTheTablesAndTheLensRowsOfEveryWindow)
 {
     down(keyedSteps);
-    // The page's own switches, where it has them, say a window's settings; this one says them of
-    // the last window alone.
+    // The page's switches say each window's settings: the last window's switched as a user does.
     const int switched = count();
-    ASSERT_TRUE(ok(browser().switches(name(), switched, "minification filter=switched;bias=0.5")));
+    ASSERT_TRUE(ok(browser().set(name(), switched, "min", "GL_LINEAR")));
+    ASSERT_TRUE(ok(browser().set(name(), switched, "bias", "0.5")));
     const common::Result<std::vector<std::string>> json = browser().download("json", folder("download"));
     const common::Result<std::vector<std::string>> csv = browser().download("csv", folder("download"));
     ASSERT_TRUE(ok(json));
@@ -1575,7 +1575,9 @@ TEST_P(FiguresBesideTheWindows, TheDownloadedFiguresAreTheTablesAndTheLensRowsOf
     for (int i = 1; i <= count(); ++i) {
         const model::WindowRecord &row = program().windows[static_cast<std::size_t>(i - 1)];
         const std::string at = name() + " " + std::to_string(i) + " ";
-        const float distance = i == 1 ? model::walk(model::startDistance, -1, keyedSteps) : model::startDistance;
+        // The switched window drew again at the distance the keys left, as any draw of it does.
+        const float distance =
+            i == 1 || i == switched ? model::walk(model::startDistance, -1, keyedSteps) : model::startDistance;
         SCOPED_TRACE(row.title);
         std::vector<std::string> windowLines, settings, bands;
         std::map<int, std::map<std::string, std::string>> lens;
@@ -1606,11 +1608,12 @@ TEST_P(FiguresBesideTheWindows, TheDownloadedFiguresAreTheTablesAndTheLensRowsOf
         std::string from;
         std::getline(windowWords >> std::ws, from);
         const model::FilterSetUp &s = model::setUpOf(row.mode);
-        const std::vector<std::string> wantSettings =
-            i == switched ? std::vector<std::string>{"minification filter\tswitched", "bias\t0.5"}
-                          : std::vector<std::string>{std::string("magnification filter\t") + s.magFilter,
-                                                     std::string("minification filter\t") + s.minFilter};
-        EXPECT_EQ(from, std::string(i == switched ? "the page's switches" : "the program") + "\t" + row.title);
+        const std::vector<std::string> wantSettings = {
+            std::string("minification filter\t") + (i == switched ? "GL_LINEAR" : s.minFilter),
+            std::string("magnification filter\t") + s.magFilter,
+            i == switched ? "level-of-detail bias\t0.5" : "level-of-detail bias\t0", "anisotropy\t1",
+            "level colours\toff"};
+        EXPECT_EQ(from, "the page's switches\t" + row.title);
         EXPECT_EQ(settings, wantSettings) << "the window's settings";
         // The band figures as the window's table shows them, in its order.
         const std::map<std::string, std::vector<std::string>> table = figures(i, distance);
