@@ -40,6 +40,11 @@
 //                                                              timed from the key until the page
 //                                                              has its figures and its plot anew;
 //                                                              then the key's own part, the draw)
+//   benchswitch PROGRAM N RUNS -> benchswitch MS,MS...        (for the benchmark: the window's
+//                                                              minification filter switched RUNS
+//                                                              times, to another and back in turn,
+//                                                              each timed until its figures and
+//                                                              plot are anew)
 //   start RUNS             -> start MS,MS...                  (for the benchmark: the page opened
 //                                                              anew RUNS times, each timed from the
 //                                                              address until every window's
@@ -537,6 +542,33 @@ const commands = {
             return [whole, draws];
         }, canvas(program, n), Number(runs));
         return `bench ${times[0].join(',')} ${times[1].join(',')}`;
+    },
+    async benchswitch(program, n, runs) {
+        // The window's minification filter switched to bilinear and back to its own in turn, each
+        // timed from the change until the page has its figures and plot anew.
+        const times = await page.evaluate(async (sel, min, count) => {
+            const c = document.querySelector(sel), control = document.querySelector(min);
+            const own = control.value, other = own === 'GL_LINEAR' ? 'GL_NEAREST' : 'GL_LINEAR';
+            const whole = [];
+            for (let i = 0; i < count; ++i) {
+                const figured = new Promise((resolve) => {
+                    const f = (e) => {
+                        if (e.target !== c)
+                            return;
+                        document.removeEventListener('filters-figured', f);
+                        queueMicrotask(() => resolve(performance.now()));
+                    };
+                    document.addEventListener('filters-figured', f);
+                });
+                const began = performance.now();
+                control.value = i % 2 === 0 ? other : own;
+                control.dispatchEvent(new Event('change', { bubbles: true }));
+                whole.push((await figured) - began);
+                await new Promise((r) => requestAnimationFrame(() => r()));
+            }
+            return whole;
+        }, canvas(program, n), control(program, n, 'min'), Number(runs));
+        return `benchswitch ${times.join(',')}`;
     },
     async start(runs) {
         // Each window's figures, once every listener of them has run, timed from the navigation.

@@ -408,6 +408,15 @@ Result<std::pair<std::vector<double>, std::vector<double>>> Browser::benchKeys(c
     return std::make_pair(numbers(whole), numbers(draws));
 }
 
+Result<std::vector<double>> Browser::benchSwitch(const std::string &program, int window, int runs)
+{
+    Result<std::string> said = ask("benchswitch " + program + " " + std::to_string(window) + " " + std::to_string(runs),
+                                   "benchswitch ", common::timeouts::start());
+    if (!said)
+        return fail(said.error());
+    return numbers(said.value());
+}
+
 Result<std::vector<double>> Browser::benchStart(int runs)
 {
     Result<std::string> said = ask("start " + std::to_string(runs), "start ", 2 * common::timeouts::start());

@@ -150,6 +150,9 @@ public:
     // figures and plot are on it.
     Result<std::pair<std::vector<double>, std::vector<double>>> benchKeys(const std::string &program, int window,
                                                                           int runs);
+    // For the benchmark, in ms: the window's minification filter switched `runs` times, to another
+    // and back in turn, each until its figures and plot are anew.
+    Result<std::vector<double>> benchSwitch(const std::string &program, int window, int runs);
     Result<std::vector<double>> benchStart(int runs);
     Result<std::pair<long, long>> scroll();
     Result<std::string> message();

@@ -1677,7 +1677,7 @@ double median(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-TEST(Benchmark, AWindowsKeyToItsFiguresAndPlotAndThePagesStart)
+TEST(Benchmark, AWindowsKeyOrSwitchToItsFiguresAndPlotAndThePagesStart)
 {
     constexpr int keys = 20, starts = 7;
     ASSERT_TRUE(inPrivateNamespaces());
@@ -1693,6 +1693,17 @@ TEST(Benchmark, AWindowsKeyToItsFiguresAndPlotAndThePagesStart)
         ASSERT_TRUE(ok(times));
         std::printf("| %s, %s | %d x %d | %.1f | %.1f |\n", p->name.c_str(), w.title.c_str(), w.width, w.height,
                     median(times->first), median(times->second));
+    }
+    std::printf("\n| window | pixels | its minification filter switched, to its figures and plot anew (of %d) |\n",
+                keys);
+    std::printf("|---|---|---|\n");
+    for (const model::ProgramRecord *p : {&model::filtergrid, &model::filterrow}) {
+        const model::WindowRecord &w = p->windows.back();
+        const common::Result<std::vector<double>> times =
+            b.benchSwitch(p->name, static_cast<int>(p->windows.size()), keys);
+        ASSERT_TRUE(ok(times));
+        std::printf("| %s, %s | %d x %d | %.1f |\n", p->name.c_str(), w.title.c_str(), w.width, w.height,
+                    median(times.value()));
     }
     const common::Result<std::vector<double>> opened = b.benchStart(starts);
     ASSERT_TRUE(ok(opened));
