@@ -268,6 +268,41 @@ function csvLines(text) {
     return lines;
 }
 
+// For the benchmark: RUNS changes to a window, each timed from the change until the page has its
+// figures and plot anew, and the change's own part: a key (Down and Up in turn; its own part the
+// draw) or its minification filter switched (to bilinear, or nearest where it is bilinear, and back).
+async function timedChanges(program, n, runs, what) {
+    return page.evaluate(async (sel, min, count, by) => {
+        const c = document.querySelector(sel), control = document.querySelector(min);
+        const own = control.value, other = own === 'GL_LINEAR' ? 'GL_NEAREST' : 'GL_LINEAR';
+        const whole = [], parts = [];
+        for (let i = 0; i < count; ++i) {
+            // After every listener of the event, the plot's among them, has run.
+            const figured = new Promise((resolve) => {
+                const f = (e) => {
+                    if (e.target !== c)
+                        return;
+                    document.removeEventListener('filters-figured', f);
+                    queueMicrotask(() => resolve(performance.now()));
+                };
+                document.addEventListener('filters-figured', f);
+            });
+            const began = performance.now();
+            if (by === 'key') {
+                const key = i % 2 === 0 ? 'ArrowDown' : 'ArrowUp';
+                c.dispatchEvent(new KeyboardEvent('keydown', { key, code: key, bubbles: true, cancelable: true }));
+            } else {
+                control.value = i % 2 === 0 ? other : own;
+                control.dispatchEvent(new Event('change', { bubbles: true }));
+            }
+            parts.push(performance.now() - began);
+            whole.push((await figured) - began);
+            await new Promise((r) => requestAnimationFrame(() => r()));
+        }
+        return [whole, parts];
+    }, canvas(program, n), control(program, n, 'min'), Number(runs), what);
+}
+
 const commands = {
     reload: () => open(),
     open,
@@ -518,57 +553,12 @@ const commands = {
         return `download ${(format === 'json' ? jsonLines(text) : csvLines(text)).join('|')}`;
     },
     async bench(program, n, runs) {
-        const times = await page.evaluate(async (sel, count) => {
-            const c = document.querySelector(sel);
-            const whole = [], draws = [];
-            for (let i = 0; i < count; ++i) {
-                const key = i % 2 === 0 ? 'ArrowDown' : 'ArrowUp';
-                // After every listener of the event, the plot's among them, has run.
-                const figured = new Promise((resolve) => {
-                    const f = (e) => {
-                        if (e.target !== c)
-                            return;
-                        document.removeEventListener('filters-figured', f);
-                        queueMicrotask(() => resolve(performance.now()));
-                    };
-                    document.addEventListener('filters-figured', f);
-                });
-                const began = performance.now();
-                c.dispatchEvent(new KeyboardEvent('keydown', { key, code: key, bubbles: true, cancelable: true }));
-                draws.push(performance.now() - began);
-                whole.push((await figured) - began);
-                await new Promise((r) => requestAnimationFrame(() => r()));
-            }
-            return [whole, draws];
-        }, canvas(program, n), Number(runs));
-        return `bench ${times[0].join(',')} ${times[1].join(',')}`;
+        const [whole, draws] = await timedChanges(program, n, runs, 'key');
+        return `bench ${whole.join(',')} ${draws.join(',')}`;
     },
     async benchswitch(program, n, runs) {
-        // The window's minification filter switched to bilinear and back to its own in turn, each
-        // timed from the change until the page has its figures and plot anew.
-        const times = await page.evaluate(async (sel, min, count) => {
-            const c = document.querySelector(sel), control = document.querySelector(min);
-            const own = control.value, other = own === 'GL_LINEAR' ? 'GL_NEAREST' : 'GL_LINEAR';
-            const whole = [];
-            for (let i = 0; i < count; ++i) {
-                const figured = new Promise((resolve) => {
-                    const f = (e) => {
-                        if (e.target !== c)
-                            return;
-                        document.removeEventListener('filters-figured', f);
-                        queueMicrotask(() => resolve(performance.now()));
-                    };
-                    document.addEventListener('filters-figured', f);
-                });
-                const began = performance.now();
-                control.value = i % 2 === 0 ? other : own;
-                control.dispatchEvent(new Event('change', { bubbles: true }));
-                whole.push((await figured) - began);
-                await new Promise((r) => requestAnimationFrame(() => r()));
-            }
-            return whole;
-        }, canvas(program, n), control(program, n, 'min'), Number(runs));
-        return `benchswitch ${times.join(',')}`;
+        const [whole] = await timedChanges(program, n, runs, 'switch');
+        return `benchswitch ${whole.join(',')}`;
     },
     async start(runs) {
         // Each window's figures, once every listener of them has run, timed from the navigation.
