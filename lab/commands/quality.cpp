@@ -181,8 +181,14 @@ Outcome folder(const std::string &dir, const char *what)
     std::error_code e;
     if (std::filesystem::exists(dir, e) && !std::filesystem::is_directory(dir, e))
         return fail("cannot put " + std::string(what) + " into " + dir + ": it is a file, not a folder");
-    if (!std::filesystem::is_directory(dir, e) && !std::filesystem::create_directories(dir, e))
-        return fail("cannot make the folder " + dir + " for " + what + ": " + e.message());
+    if (!std::filesystem::is_directory(dir, e)) {
+        // Another run may make it meanwhile: create_directories then makes nothing, and says no error.
+        const bool made = std::filesystem::create_directories(dir, e);
+        std::error_code there;
+        if (!made && (e || !std::filesystem::is_directory(dir, there)))
+            return fail("cannot make the folder " + dir + " for " + what + ": " +
+                        (e ? e.message() : std::string("it is not there once made")));
+    }
     std::string probe = dir + "/.filters-quality-XXXXXX";
     const int fd = mkstemp(probe.data());
     if (fd < 0) {
