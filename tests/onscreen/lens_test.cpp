@@ -283,32 +283,48 @@ std::string moveWords(int direction)
 
 }  // namespace
 
-class FilterLensPlanted : public OnScreenCases<Planted> {
+// A case's program started with a launch, and every window's picture read at the start: the
+// program's own and one sampled otherwise, side by side.
+template <typename Case> class AtTheStart : public OnScreenCases<Case> {
 protected:
+    // Every window's picture at the start, by its filter, the program started with `l`.
+    std::map<Filter, model::Picture> picturesAtTheStart(const harness::Launch &l)
+    {
+        std::map<Filter, model::Picture> pictures;
+        EXPECT_TRUE(ok(this->session.startProgram(this->path(), l)));
+        EXPECT_TRUE(ok(this->session.waitDrawn(this->program().windows.size())));
+        const std::string renderer = this->session.renderer();
+        EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
+            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
+        for (const model::WindowRecord &row : this->program().windows) {
+            pictures[row.mode] = this->look(this->window(row.title));
+            EXPECT_EQ(pictures[row.mode].width, row.width) << row.title;
+        }
+        lastStderr_ = this->session.program().stderrText();
+        this->session.closeProgram();
+        EXPECT_FALSE(reportsGlError(lastStderr_)) << "the toolkit reported a GL error";
+        return pictures;
+    }
+    model::WindowLens lensOf(const model::Picture &p)
+    {
+        return model::lookThrough(this->program(),
+                                  model::lensOf(this->program(), p.width, p.height, model::startDistance), p);
+    }
+    std::string lastStderr_;
+};
+
+class FilterLensPlanted : public AtTheStart<Planted> {
+protected:
+    // The mipmapped windows' lenses at the start, of those read at their own size.
     std::map<Filter, model::WindowLens> mipmappedAtTheStart(const harness::Launch &l)
     {
         std::map<Filter, model::WindowLens> lenses;
-        EXPECT_TRUE(ok(session.startProgram(path(), l)));
-        EXPECT_TRUE(ok(session.waitDrawn(program().windows.size())));
-        const std::string renderer = session.renderer();
-        EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
-            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
-        for (const model::WindowRecord &row : program().windows) {
-            if (!model::mipmapped(row.mode))
-                continue;
-            const model::Picture p = look(window(row.title));
-            EXPECT_EQ(p.width, row.width);
-            if (p.width != row.width)
-                continue;
-            lenses[row.mode] =
-                model::lookThrough(program(), model::lensOf(program(), p.width, p.height, model::startDistance), p);
-        }
-        lastStderr_ = session.program().stderrText();
-        session.closeProgram();
-        EXPECT_FALSE(reportsGlError(lastStderr_)) << "the toolkit reported a GL error";
+        const std::map<Filter, model::Picture> pictures = picturesAtTheStart(l);
+        for (const model::WindowRecord &row : program().windows)
+            if (model::mipmapped(row.mode) && pictures.at(row.mode).width == row.width)
+                lenses[row.mode] = lensOf(pictures.at(row.mode));
         return lenses;
     }
-    std::string lastStderr_;
 };
 
 TEST_P(FilterLensPlanted, MovesKeptAndAliasingItsOwnWay)
@@ -482,32 +498,7 @@ bool mipmappedFilter(const std::string &name)
 
 }  // namespace
 
-class FilterLensSwitched : public OnScreenCases<Switched> {
-protected:
-    // Every window's picture at the start, by its filter, the program started with `l`.
-    std::map<Filter, model::Picture> picturesAtTheStart(const harness::Launch &l)
-    {
-        std::map<Filter, model::Picture> pictures;
-        EXPECT_TRUE(ok(session.startProgram(path(), l)));
-        EXPECT_TRUE(ok(session.waitDrawn(program().windows.size())));
-        const std::string renderer = session.renderer();
-        EXPECT_NE(renderer.find(expectedRenderer()), std::string::npos)
-            << "meant to run on " << expectedRenderer() << ", ran on " << renderer;
-        for (const model::WindowRecord &row : program().windows) {
-            pictures[row.mode] = look(window(row.title));
-            EXPECT_EQ(pictures[row.mode].width, row.width) << row.title;
-        }
-        lastStderr_ = session.program().stderrText();
-        session.closeProgram();
-        EXPECT_FALSE(reportsGlError(lastStderr_)) << "the toolkit reported a GL error";
-        return pictures;
-    }
-    model::WindowLens lensOf(const model::Picture &p)
-    {
-        return model::lookThrough(program(), model::lensOf(program(), p.width, p.height, model::startDistance), p);
-    }
-    std::string lastStderr_;
-};
+class FilterLensSwitched : public AtTheStart<Switched> {};
 
 TEST_P(FilterLensSwitched, ReadsAsTheWindowWithItsFiltersTheOthersUnchanged)
 {
