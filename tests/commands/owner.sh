@@ -15,12 +15,12 @@ filters_workdir work filters-owner
 status=0
 
 if [ "$(id -u)" -eq 0 ]; then
-    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
     user=nobody
     # The user reaches the copy through this folder, and writes nothing in it.
     chmod 755 "$work" || exit 1
     # The whole check is the user's: where it cannot be had, there is nothing else to run.
     filters_as_other "$work" || { echo "not tried: $filters_as_why"; exit "$filters_skipped"; }
+    as=("${filters_as[@]}")
 else
     # A user cannot give a folder away: the folder is the user's own, with no write permission.
     as=()

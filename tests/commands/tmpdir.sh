@@ -23,10 +23,10 @@ if [ -z "${FILTERS_OWN_TMP:-}" ]; then
     filters_workdir work filters-tmpdir
     if [ "$(id -u)" -eq 0 ]; then
         root=yes user=nobody ns=()
-        other=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
         chmod 755 "$work" || exit 1
         # The whole check is the user's: where it cannot be had, there is nothing else to run.
         filters_as_other "$work" || { echo "not tried: $filters_as_why"; exit "$filters_skipped"; }
+        other=("${filters_as[@]}")
         : >"$work/other.count" && chown nobody "$work/other.count" || exit 1
     else
         # A user takes the namespace in a user namespace where it is root, and runs the commands as
@@ -52,7 +52,9 @@ trap 'kill "$other" 2>/dev/null; wait "$other" 2>/dev/null' EXIT
 status=0
 filters_own_tmp "$work" "$src" || { echo "cannot give the commands a /tmp of their own (unshare and mount)"; exit 1; }
 if [ "$root" = yes ]; then
-    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    # Told before the namespace was taken that this user can be had.
+    filters_as_other "$work" || { echo "nobody can no longer be had: $filters_as_why"; exit 1; }
+    as=("${filters_as[@]}")
 else
     as=(unshare --user --map-user="$uid" --map-group="$gid" --)
 fi
