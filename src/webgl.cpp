@@ -88,6 +88,11 @@ GLuint compiled(GLenum type, const char *source)
     return shader;
 }
 
+bool mipmapped(GLint filter)
+{
+    return filter != GL_NEAREST && filter != GL_LINEAR;
+}
+
 GLuint linked(const char *fragment)
 {
     const GLuint program = glCreateProgram();
@@ -111,7 +116,7 @@ void myWebContext()
     o.texture = texName;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &o.ownMin);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &o.ownMag);
-    o.chain = o.ownMin != GL_NEAREST && o.ownMin != GL_LINEAR;
+    o.chain = mipmapped(o.ownMin);
 
     // The four-sided polygon as Mesa splits it into triangles, (1, 2, 0) and (2, 3, 0) of the
     // corners myDisplay gives: another split rounds some edge pixels the other way.
@@ -204,11 +209,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE float myWebDistance()
 }
 
 namespace {
-
-bool mipmapped(GLint filter)
-{
-    return filter != GL_NEAREST && filter != GL_LINEAR;
-}
 
 // Every level of the bound texture (its first alone, or the chain down to 1 x 1) as one flat colour,
 // the code of its level, as the lab's level coding overwrites a desktop window's. Made in Image, which
