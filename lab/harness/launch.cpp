@@ -3,6 +3,7 @@
 #include "launch.h"
 
 #include "paths.h"
+#include "sampling.h"
 
 #include <cstdio>
 
@@ -54,7 +55,7 @@ Launch sampled(Launch launch, const Sampling &s)
         launch.env.push_back("FILTERS_MAG_FILTER=" + s.magFilter);
     std::string titles;
     for (const std::string &t : s.windows)
-        titles += (titles.empty() ? "" : "|") + t;
+        titles += (titles.empty() ? std::string() : std::string(1, probe::windowSeparator)) + t;
     if (!titles.empty())
         launch.env.push_back("FILTERS_SAMPLING_WINDOWS=" + titles);
     return launch;
