@@ -23,11 +23,10 @@
     const valueOf = (name) => minFilters.find((f) => f[0] === name)?.[1] ?? 0;
     const biasBound = 3, farthest = 98;
 
-    // The distance after each number of presses of Down, by the sums the program's keys make
-    // (each a float of the double sum), so that a step count and a distance name one another.
+    // The distance after each number of presses of Down, by the model of the programs' rule (the
+    // lab's labNextDistance, filled in at the start), so that a step count and a distance name one
+    // another.
     const walk = [0];
-    for (let k = 1; k <= farthest; ++k)
-        walk.push(Math.fround(walk[k - 1] - 0.1));
     function stepsOf(trans) {
         const exact = walk.indexOf(trans);
         return exact >= 0 ? exact : Math.min(farthest, Math.max(0, Math.round(-trans / 0.1)));
@@ -271,6 +270,8 @@
 
     // Opens the page as its address asks, and keeps the address from then on.
     function start(page) {
+        for (let k = 1; k <= farthest; ++k)
+            walk.push(page.lab._labNextDistance(walk[k - 1], -1));
         const first = Object.values(page.programs)[0];
         most = first && first.windows.length > 0 ? first._myWebMostAnisotropy(1) : 0;
         for (const [name, module] of Object.entries(page.programs)) {
